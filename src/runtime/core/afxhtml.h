@@ -1,0 +1,137 @@
+// Browser hosting in the framework: a view whose client area is a web view
+// (CHtmlView) and a dialog whose client area is a web view (CDHtmlDialog).
+// Both sit on rt::IBrowserEngine, which the driver implements.
+#pragma once
+
+#include <memory>
+#include <vector>
+
+#include "runtime/core/afxwin.h"
+#include "runtime/core/driver.h"
+
+// The same names as the component object model's header gives them.
+struct IUnknown;
+struct IDispatch;
+using LPUNKNOWN = IUnknown*;
+using LPDISPATCH = IDispatch*;
+
+// The control id of the web view's host window inside a DHTML dialog.
+constexpr UINT AFX_IDW_PANE_FIRST = 0xE900;
+
+// Host flags a browser host may set.
+constexpr DWORD DOCHOSTUIFLAG_DIALOG = 0x1;
+constexpr DWORD DOCHOSTUIFLAG_DISABLE_HELP_MENU = 0x2;
+constexpr DWORD DOCHOSTUIFLAG_NO3DBORDER = 0x4;
+constexpr DWORD DOCHOSTUIFLAG_SCROLL_NO = 0x8;
+struct DOCHOSTUIINFO {
+    ULONG cbSize;
+    DWORD dwFlags;
+    DWORD dwDoubleClick;
+    wchar_t* pchHostCss;
+    wchar_t* pchHostNS;
+};
+
+class CByteArray {
+public:
+    std::vector<BYTE> m_data;
+    INT_PTR GetSize() const { return static_cast<INT_PTR>(m_data.size()); }
+};
+
+namespace rt::browser {
+// The window class of browser host windows: keys dispatched to such a window
+// reach its page; its web view follows its rectangle and visibility.
+extern const wchar_t kHostClassName[];
+// Makes the engine for a host window; the host owns it until WM_NCDESTROY.
+IBrowserEngine* AttachEngine(HWND host, IBrowserEvents* events);
+IBrowserEngine* EngineOf(HWND host);
+// Stops the engine of a host from calling its events object (the object is
+// going away); the engine itself lives on until the host window is destroyed.
+void DetachEvents(HWND host);
+// Frees engines whose host went while they were reporting an event.
+void CollectGarbage();
+}  // namespace rt::browser
+
+class CHtmlView : public CWnd, protected rt::IBrowserEvents {
+    DECLARE_DYNAMIC(CHtmlView)
+public:
+    CHtmlView();
+    ~CHtmlView() override;
+
+    BOOL Create(LPCWSTR className, LPCWSTR windowName, DWORD style, const RECT& rect, CWnd* parent, UINT id,
+                void* context = nullptr) override;
+    void Navigate(LPCWSTR url, DWORD flags = 0, LPCWSTR targetFrame = nullptr, LPCWSTR headers = nullptr,
+                  LPVOID postData = nullptr, DWORD postLength = 0);
+    void Navigate2(LPCWSTR url, DWORD flags = 0, LPCWSTR targetFrame = nullptr, LPCWSTR headers = nullptr,
+                   LPVOID postData = nullptr, DWORD postLength = 0);
+    void Refresh();
+    CString GetLocationURL() const;
+    CString GetLocationName() const;
+
+    // Events of the browser, overridable.
+    virtual void OnBeforeNavigate2(LPCWSTR url, DWORD flags, LPCWSTR targetFrameName, CByteArray& postedData,
+                                   LPCWSTR headers, BOOL* pbCancel);
+    virtual void OnDocumentComplete(LPCWSTR url);
+    virtual void OnTitleChange(LPCWSTR title);
+    virtual HRESULT OnGetHostInfo(DOCHOSTUIINFO* info);
+    virtual HRESULT OnShowContextMenu(DWORD id, LPPOINT pt, LPUNKNOWN cmdTarget, LPDISPATCH reserved);
+    // The view object deletes itself when its window goes (override to keep it).
+    void PostNcDestroy() override;
+
+    rt::IBrowserEngine* GetEngine() const { return m_pEngine; }
+
+protected:
+    bool OnBeforeNavigate(const std::wstring& url, bool topLevel, const std::wstring& frameName) override;
+    void OnDocumentComplete(const std::wstring& url, bool topLevel) override;
+    void OnTitleChanged(const std::wstring& title) override;
+    bool OnContextMenu(POINT pt) override;
+    void OnProcessGone() override;
+
+    rt::IBrowserEngine* m_pEngine = nullptr;
+    std::wstring m_lastUrl;  // last address asked for or completed, reloaded if the engine dies
+
+    DECLARE_MESSAGE_MAP()
+public:
+    afx_msg void OnDestroy();
+};
+
+class CDHtmlDialog : public CDialog, protected rt::IBrowserEvents {
+    DECLARE_DYNAMIC(CDHtmlDialog)
+public:
+    CDHtmlDialog();
+    CDHtmlDialog(UINT templateId, UINT htmlResId = 0, CWnd* parent = nullptr);
+    ~CDHtmlDialog() override;
+
+    // Creates the web view over the whole client area; destroys the dialog
+    // when it cannot be made.
+    BOOL OnInitDialog() override;
+    void Navigate(LPCWSTR url, DWORD flags = 0, LPCWSTR targetFrame = nullptr, LPCWSTR headers = nullptr,
+                  LPVOID postData = nullptr, DWORD postLength = 0);
+    void GetCurrentUrl(CString& url);
+    BOOL m_bUseHtmlTitle = FALSE;
+    UINT m_nHtmlResID = 0;
+    CString m_strCurrentUrl;
+
+    virtual void OnBeforeNavigate(LPDISPATCH disp, LPCWSTR url);
+    virtual void OnNavigateComplete(LPDISPATCH disp, LPCWSTR url);
+    virtual void OnDocumentComplete(LPDISPATCH disp, LPCWSTR url);
+
+    rt::IBrowserEngine* GetEngine() const { return m_pEngine; }
+    HWND GetBrowserHost() const { return m_hWndBrowser; }
+
+protected:
+    bool OnBeforeNavigate(const std::wstring& url, bool topLevel, const std::wstring& frameName) override;
+    void OnDocumentComplete(const std::wstring& url, bool topLevel) override;
+    void OnTitleChanged(const std::wstring& title) override;
+    bool OnContextMenu(POINT pt) override;
+    void OnProcessGone() override;
+
+    rt::IBrowserEngine* m_pEngine = nullptr;
+    HWND m_hWndBrowser = nullptr;
+    std::wstring m_lastUrl;
+    bool m_bTopLevelLoaded = false;  // a top-level document has completed
+
+    DECLARE_MESSAGE_MAP()
+public:
+    afx_msg void OnDestroy();
+    afx_msg void OnSize(UINT type, int cx, int cy);
+};

@@ -1,0 +1,163 @@
+// The one table through which the window system reaches a display. Two drivers
+// implement it: the null driver (headless, virtual clock, scripted input and
+// browser) and the gtk driver (GTK 3 windows, WebKitGTK web views).
+//
+// Driver to runtime: the driver never calls the program's classes. It reports
+// input and window events through the functions of rt::input (below), which
+// turn them into messages posted or sent to window handles.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "runtime/core/pixels.h"
+#include "runtime/core/winapi.h"
+
+namespace rt {
+
+// How a top-level window's pixels are shown.
+enum class FaceMode {
+    Opaque,         // ordinary window painted by the runtime (frames, dialogs)
+    PerPixelAlpha,  // UpdateLayeredWindow: premultiplied face, input only where alpha > 0
+    ColorKey,       // SetLayeredWindowAttributes(LWA_COLORKEY): key-coloured pixels are transparent
+};
+
+// A face handed to the driver: the whole window, top-down, premultiplied ARGB.
+// For ColorKey faces the runtime has already turned key-coloured pixels into
+// transparent ones; inputRects (window coordinates) say where the window takes
+// the mouse: for PerPixelAlpha and ColorKey faces, the driver takes input only
+// inside them (for ColorKey: where the pixel is not transparent or a child lies).
+struct Face {
+    const PixelBuffer* pixels = nullptr;
+    FaceMode mode = FaceMode::Opaque;
+    std::vector<RECT> inputRects;  // extra rectangles that always take input
+};
+
+// Events that a browser engine reports to its host view (the runtime's CHtmlView
+// and CDHtmlDialog adapters implement this). All calls come on the GUI thread.
+class IBrowserEvents {
+public:
+    virtual ~IBrowserEvents() = default;
+    // Before a navigation of the top document or of a frame; true cancels it.
+    virtual bool OnBeforeNavigate(const std::wstring& url, bool topLevel, const std::wstring& frameName) = 0;
+    // A document has finished loading (top document or a frame), once each.
+    virtual void OnDocumentComplete(const std::wstring& url, bool topLevel) = 0;
+    // The top document's title changed.
+    virtual void OnTitleChanged(const std::wstring& title) = 0;
+    // A context menu is requested at a point (view coordinates); true: show none.
+    virtual bool OnContextMenu(POINT pt) = 0;
+    // The engine's content process ended unexpectedly.
+    virtual void OnProcessGone() = 0;
+};
+
+// One embedded web view. Placed in window coordinates of its top-level window.
+class IBrowserEngine {
+public:
+    virtual ~IBrowserEngine() = default;
+    virtual void Navigate(const std::wstring& url) = 0;
+    virtual void Reload() = 0;
+    virtual void Stop() = 0;
+    // Rectangle in the top-level window's coordinates (origin at its top-left corner).
+    virtual void SetBounds(const RECT& rectInTopLevel) = 0;
+    virtual void SetVisible(bool visible) = 0;
+    virtual void SetScrollbarsHidden(bool hidden) = 0;
+    virtual void Focus() = 0;
+    // Delivers a key that pre-translation let through to the page (null driver
+    // records it; the gtk driver lets the pending native event go on instead).
+    virtual void DeliverKey(const MSG& msg) = 0;
+    virtual std::wstring Url() const = 0;
+    virtual std::wstring Title() const = 0;
+    // The process id of the engine's content process, or 0 (fault tests).
+    virtual int ContentProcessId() const { return 0; }
+};
+
+// What the URL cache service sees of the engine's website data.
+struct UrlCacheRecord {
+    std::wstring url;   // address of the entry (for website data: the origin plus a type tag)
+    DWORD type = 0;     // entry type bits (COOKIE_CACHE_ENTRY for cookies)
+    std::uint64_t size = 0;
+};
+class IUrlCacheStore {
+public:
+    virtual ~IUrlCacheStore() = default;
+    virtual std::vector<UrlCacheRecord> Snapshot() = 0;
+    virtual bool Remove(const std::wstring& url) = 0;
+};
+
+class Driver {
+public:
+    virtual ~Driver() = default;
+
+    // Top-level windows: one native window each, created hidden.
+    virtual void CreateTopLevel(HWND hwnd, HWND owner) = 0;
+    virtual void DestroyTopLevel(HWND hwnd) = 0;
+    virtual void SetBounds(HWND hwnd, const RECT& screenRect) = 0;
+    virtual void SetVisible(HWND hwnd, bool visible) = 0;
+    // Minimised windows are iconified where a desktop can restore them.
+    virtual void Minimize(HWND hwnd, bool minimized) { SetVisible(hwnd, !minimized); }
+    virtual void SetOwner(HWND hwnd, HWND owner) = 0;
+    // Stacking: the runtime keeps the z-order and tells the driver the order of
+    // visible top-level windows, bottom first, after every change.
+    virtual void Restack(const std::vector<HWND>& bottomToTop) = 0;
+    virtual void Focus(HWND hwnd) = 0;
+    virtual void SetTitle(HWND hwnd, const std::wstring& title) = 0;
+    virtual void SetIcon(HWND hwnd, const PixelBuffer* icon) = 0;
+    virtual void SetTaskbarButton(HWND hwnd, bool shown) = 0;
+    // Shows a face; the driver copies what it needs before returning.
+    virtual void Present(HWND hwnd, const Face& face) = 0;
+
+    // The clock in milliseconds (monotonic; virtual on the null driver).
+    virtual std::uint64_t Now() = 0;
+    // Waits for native events until the runtime has something to do or the
+    // deadline (a Now() value; UINT64_MAX: none) has passed. Native events are
+    // turned into rt::input calls while waiting.
+    virtual void Wait(std::uint64_t deadline) = 0;
+    // Wakes a Wait from elsewhere (a message was posted).
+    virtual void Wake() = 0;
+
+    virtual POINT CursorPos() = 0;
+    virtual void SetCursorPos(POINT pt) = 0;
+    virtual RECT WorkArea() = 0;
+    virtual SIZE ScreenSize() = 0;
+    // Pointer grab while the runtime's own move loop or a menu runs.
+    virtual void GrabPointer(HWND hwnd, bool grab) = 0;
+
+    // A web view inside a top-level window, for the host window `host`.
+    virtual std::unique_ptr<IBrowserEngine> CreateBrowser(HWND topLevel, HWND host, IBrowserEvents* events) = 0;
+    // Opens an address in the user's default browser. False when it could not.
+    virtual bool OpenUri(const std::wstring& uri) = 0;
+    // The engine's website data as URL cache entries (nullptr: none).
+    virtual IUrlCacheStore* UrlCache() = 0;
+};
+
+// The driver in use; set once by the program's entry point or a test.
+Driver& CurrentDriver();
+void SetDriver(Driver* driver);
+
+// Input and window events from the driver, in screen coordinates.
+namespace input {
+enum class Button { Left, Right, Middle };
+// The pointer moved to a screen point over the native window of `topLevel`
+// (nullptr when it left every window of the program).
+void MouseMove(HWND topLevel, POINT screen);
+void MouseButton(HWND topLevel, POINT screen, Button button, bool down, bool doubleClick);
+void MouseWheel(HWND topLevel, POINT screen, int delta);
+// A key on a window of the runtime (not a web view): goes to the focus window
+// through the message queue. vk is a virtual-key code; ch the character, or 0.
+void Key(UINT vk, bool down, bool alt, wchar_t ch);
+// A key press inside a web view of `host`, offered before the page sees it.
+// Runs the pre-translation chain at once. Returns true when the page should
+// receive the key (it went on, or was dispatched to the view), false when it
+// was consumed.
+bool KeyFromBrowser(HWND host, UINT vk, bool down, bool alt, wchar_t ch);
+// The window manager asked to close the window (a close box outside ours).
+void CloseRequest(HWND topLevel);
+// The desktop restored a minimised window (a taskbar click).
+void Restored(HWND topLevel);
+// The native window got or lost the keyboard focus of the desktop.
+void Activated(HWND topLevel, bool active);
+}  // namespace input
+
+}  // namespace rt

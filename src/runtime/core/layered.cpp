@@ -1,0 +1,127 @@
+// Layered windows and the one module that the program loads by name:
+// "User32.DLL", whose UpdateLayeredWindow and SetLayeredWindowAttributes are
+// looked up with GetProcAddress.
+#include <algorithm>
+#include <cstring>
+#include <cwctype>
+
+#include "runtime/core/window_impl.h"
+#include "runtime/imaging/wingdi.h"
+
+namespace rt::core {
+namespace {
+
+DWORD g_lastError = 0;
+int g_user32Refs = 0;
+HMODULE const kUser32 = reinterpret_cast<HMODULE>(0x7E320000);
+
+bool SameNameNoCase(const wchar_t* a, const wchar_t* b)
+{
+    while (*a && *b) {
+        if (std::towlower(static_cast<wint_t>(*a)) != std::towlower(static_cast<wint_t>(*b)))
+            return false;
+        ++a;
+        ++b;
+    }
+    return *a == *b;
+}
+
+BOOL UpdateLayeredWindowImpl(HWND hwnd, HDC, POINT* dst, SIZE* size, HDC src, POINT* srcPt, COLORREF,
+                             BLENDFUNCTION* blend, DWORD flags)
+{
+    Window* w = Find(hwnd);
+    if (!w || !(w->exStyle & WS_EX_LAYERED) || !src || !size || w->IsChild() || w->hasColorKey) {
+        g_lastError = 87;  // invalid parameter
+        return FALSE;
+    }
+    HBITMAP bmp = rt::gdi::SelectedBitmap(src);
+    const PixelBuffer* pixels = rt::gdi::BitmapPixels(bmp);
+    POINT org{0, 0};
+    RECT clip{};
+    bool bottomUp = false;
+    if (!pixels)
+        pixels = rt::gdi::DCTarget(src, &org, &clip, &bottomUp);
+    if (!pixels || size->cx <= 0 || size->cy <= 0)
+        return FALSE;
+    int sx = srcPt ? srcPt->x : 0, sy = srcPt ? srcPt->y : 0;
+    PixelBuffer& face = w->face;
+    face.Resize(size->cx, size->cy);
+    BYTE constant = blend ? blend->SourceConstantAlpha : 255;
+    for (int y = 0; y < size->cy; ++y) {
+        for (int x = 0; x < size->cx; ++x) {
+            std::uint32_t px = pixels->At(sx + x, sy + y);
+            if (!(flags & ULW_ALPHA) || !blend || !(blend->AlphaFormat & AC_SRC_ALPHA))
+                px |= 0xFF000000u;
+            if (constant != 255) {
+                auto scale = [constant](std::uint32_t c) { return (c * constant + 127) / 255; };
+                px = (scale(px >> 24) << 24) | (scale((px >> 16) & 0xFF) << 16) | (scale((px >> 8) & 0xFF) << 8) |
+                     scale(px & 0xFF);
+            }
+            face.Row(y)[x] = px;
+        }
+    }
+    w->hasAlphaFace = true;
+    RECT r = w->rect;
+    int nx = dst ? dst->x : r.left, ny = dst ? dst->y : r.top;
+    if (nx != r.left || ny != r.top || size->cx != r.right - r.left || size->cy != r.bottom - r.top)
+        SetWindowPos(hwnd, nullptr, nx, ny, size->cx, size->cy, SWP_NOZORDER | SWP_NOACTIVATE | SWP_NOREDRAW);
+    if ((w = Find(hwnd)) == nullptr)
+        return FALSE;
+    w->needsPresent = false;
+    if (w->style & WS_VISIBLE)
+        Present(hwnd);
+    else
+        w->needsPresent = true;
+    return TRUE;
+}
+
+BOOL SetLayeredWindowAttributesImpl(HWND hwnd, COLORREF key, BYTE, DWORD flags)
+{
+    Window* w = Find(hwnd);
+    if (!w || !(w->exStyle & WS_EX_LAYERED) || w->IsChild())
+        return FALSE;
+    w->hasAlphaFace = false;
+    w->hasColorKey = (flags & LWA_COLORKEY) != 0;
+    w->colorKey = key;
+    Invalidate(hwnd, true, true);
+    return TRUE;
+}
+
+}  // namespace
+}  // namespace rt::core
+
+using namespace rt::core;
+
+HMODULE LoadLibraryW(LPCWSTR name)
+{
+    if (name && (SameNameNoCase(name, L"User32.DLL") || SameNameNoCase(name, L"User32"))) {
+        ++g_user32Refs;
+        return kUser32;
+    }
+    g_lastError = 126;  // module not found
+    return nullptr;
+}
+
+FARPROC GetProcAddress(HMODULE module, const char* name)
+{
+    if (module != kUser32 || !name)
+        return nullptr;
+    if (std::strcmp(name, "UpdateLayeredWindow") == 0)
+        return reinterpret_cast<FARPROC>(&UpdateLayeredWindowImpl);
+    if (std::strcmp(name, "SetLayeredWindowAttributes") == 0)
+        return reinterpret_cast<FARPROC>(&SetLayeredWindowAttributesImpl);
+    g_lastError = 127;  // procedure not found
+    return nullptr;
+}
+
+BOOL FreeLibrary(HMODULE module)
+{
+    if (module == kUser32 && g_user32Refs > 0) {
+        --g_user32Refs;
+        return TRUE;
+    }
+    return FALSE;
+}
+
+DWORD GetLastError() { return g_lastError; }
+void SetLastError(DWORD err) { g_lastError = err; }

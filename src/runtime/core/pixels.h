@@ -1,0 +1,38 @@
+// A block of 32-bit pixels: premultiplied ARGB in native byte order (the
+// layout of cairo's ARGB32 image surfaces), rows top-down, stride width * 4.
+// Window backing stores, faces and DIB sections are held in this form.
+#pragma once
+
+#include <cstdint>
+#include <vector>
+
+namespace rt {
+
+struct PixelBuffer {
+    int width = 0;
+    int height = 0;
+    std::vector<std::uint32_t> pixels;
+
+    void Resize(int w, int h)
+    {
+        width = w > 0 ? w : 0;
+        height = h > 0 ? h : 0;
+        pixels.assign(static_cast<std::size_t>(width) * static_cast<std::size_t>(height), 0u);
+    }
+    bool Empty() const { return width == 0 || height == 0; }
+    std::uint32_t At(int x, int y) const
+    {
+        if (x < 0 || y < 0 || x >= width || y >= height)
+            return 0;
+        return pixels[static_cast<std::size_t>(y) * static_cast<std::size_t>(width) + static_cast<std::size_t>(x)];
+    }
+    std::uint32_t* Row(int y) { return pixels.data() + static_cast<std::size_t>(y) * static_cast<std::size_t>(width); }
+    int Stride() const { return width * 4; }
+};
+
+inline std::uint8_t Alpha(std::uint32_t p) { return static_cast<std::uint8_t>(p >> 24); }
+inline std::uint8_t Red(std::uint32_t p) { return static_cast<std::uint8_t>(p >> 16); }
+inline std::uint8_t Green(std::uint32_t p) { return static_cast<std::uint8_t>(p >> 8); }
+inline std::uint8_t Blue(std::uint32_t p) { return static_cast<std::uint8_t>(p); }
+
+}  // namespace rt

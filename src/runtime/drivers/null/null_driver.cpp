@@ -1,0 +1,376 @@
+#include "runtime/drivers/null/null_driver.h"
+
+#include <algorithm>
+
+#include "runtime/core/runtime.h"
+#include "runtime/core/window_impl.h"
+
+namespace rt::null {
+
+// ---------------------------------------------------------------- NullBrowser
+
+NullBrowser::NullBrowser(NullDriver& driver, HWND topLevel, HWND host, IBrowserEvents* events)
+    : m_driver(driver), m_topLevel(topLevel), m_host(host), m_events(events)
+{
+}
+
+NullBrowser::~NullBrowser() { m_driver.Unregister(this); }
+
+void NullBrowser::Navigate(const std::wstring& url)
+{
+    if (m_events && m_events->OnBeforeNavigate(url, true, L""))
+        return;
+    m_navigations.push_back(url);
+    m_loading = true;
+    std::uint64_t serial = ++m_loadSerial;
+    NullDriver* driver = &m_driver;
+    NullBrowser* self = this;
+    m_driver.PostTask([driver, self, url, serial]() {
+        const auto& list = driver->Browsers();
+        if (std::find(list.begin(), list.end(), self) != list.end())
+            self->RunLoad(url, serial);
+    });
+}
+
+void NullBrowser::Reload()
+{
+    if (!m_url.empty())
+        Navigate(m_url);
+}
+
+void NullBrowser::RunLoad(const std::wstring& url, std::uint64_t serial)
+{
+    if (serial != m_loadSerial || !m_loading)
+        return;  // a later navigation replaced this one
+    const NullDocument* doc = m_driver.FindDocument(url);
+    if (doc && doc->neverCompletes)
+        return;
+    m_url = url;
+    m_title = doc ? doc->title : url;
+    std::vector<std::wstring> frames = doc ? doc->frames : std::vector<std::wstring>{};
+    int index = 0;
+    for (const std::wstring& f : frames) {
+        std::wstring name = L"frame" + std::to_wstring(index++);
+        if (!m_events || m_events->OnBeforeNavigate(f, false, name))
+            continue;
+        if (m_events)
+            m_events->OnDocumentComplete(f, false);
+        if (serial != m_loadSerial)
+            return;
+    }
+    m_loading = false;
+    if (m_events)
+        m_events->OnTitleChanged(m_title);
+    if (m_events && serial == m_loadSerial)
+        m_events->OnDocumentComplete(url, true);
+}
+
+bool NullBrowser::PageNavigates(const std::wstring& url, const std::wstring& frameName)
+{
+    bool top = frameName.empty();
+    if (m_events && m_events->OnBeforeNavigate(url, top, frameName))
+        return false;
+    if (top) {
+        m_navigations.push_back(url);
+        m_loading = true;
+        std::uint64_t serial = ++m_loadSerial;
+        NullDriver* driver = &m_driver;
+        NullBrowser* self = this;
+        m_driver.PostTask([driver, self, url, serial]() {
+            const auto& list = driver->Browsers();
+            if (std::find(list.begin(), list.end(), self) != list.end())
+                self->RunLoad(url, serial);
+        });
+    } else if (m_events) {
+        NullBrowser* self = this;
+        NullDriver* driver = &m_driver;
+        m_driver.PostTask([driver, self, url]() {
+            const auto& list = driver->Browsers();
+            if (std::find(list.begin(), list.end(), self) != list.end() && self->m_events)
+                self->m_events->OnDocumentComplete(url, false);
+        });
+    }
+    return true;
+}
+
+bool NullBrowser::RightClick(POINT pt)
+{
+    return !(m_events && m_events->OnContextMenu(pt));
+}
+
+void NullBrowser::Crash()
+{
+    m_crashed = true;
+    m_url.clear();
+    m_title.clear();
+    m_loading = false;
+    if (m_events)
+        m_events->OnProcessGone();
+    m_crashed = false;
+}
+
+// ---------------------------------------------------------------- NullDriver
+
+NullDriver::NullDriver() = default;
+
+NullDriver::~NullDriver()
+{
+    for (NullBrowser* b : m_browsers)
+        b->Detach();
+}
+
+void NullDriver::CreateTopLevel(HWND hwnd, HWND owner)
+{
+    NullWindow w;
+    w.hwnd = hwnd;
+    w.owner = owner;
+    m_windows[hwnd] = w;
+}
+
+void NullDriver::DestroyTopLevel(HWND hwnd)
+{
+    m_windows.erase(hwnd);
+    m_stack.erase(std::remove(m_stack.begin(), m_stack.end(), hwnd), m_stack.end());
+    if (m_focus == hwnd)
+        m_focus = nullptr;
+    if (m_grab == hwnd)
+        m_grab = nullptr;
+}
+
+void NullDriver::SetBounds(HWND hwnd, const RECT& r)
+{
+    if (auto it = m_windows.find(hwnd); it != m_windows.end())
+        it->second.bounds = r;
+}
+
+void NullDriver::SetVisible(HWND hwnd, bool visible)
+{
+    if (auto it = m_windows.find(hwnd); it != m_windows.end())
+        it->second.visible = visible;
+}
+
+void NullDriver::Minimize(HWND hwnd, bool minimized)
+{
+    if (auto it = m_windows.find(hwnd); it != m_windows.end()) {
+        it->second.minimized = minimized;
+        it->second.visible = !minimized;
+    }
+}
+
+void NullDriver::SetOwner(HWND hwnd, HWND owner)
+{
+    if (auto it = m_windows.find(hwnd); it != m_windows.end())
+        it->second.owner = owner;
+}
+
+void NullDriver::SetTitle(HWND hwnd, const std::wstring& title)
+{
+    if (auto it = m_windows.find(hwnd); it != m_windows.end())
+        it->second.title = title;
+}
+
+void NullDriver::SetIcon(HWND hwnd, const PixelBuffer* icon)
+{
+    if (auto it = m_windows.find(hwnd); it != m_windows.end())
+        it->second.hasIcon = icon != nullptr && !icon->Empty();
+}
+
+void NullDriver::SetTaskbarButton(HWND hwnd, bool shown)
+{
+    if (auto it = m_windows.find(hwnd); it != m_windows.end())
+        it->second.taskbar = shown;
+}
+
+void NullDriver::Present(HWND hwnd, const Face& face)
+{
+    auto it = m_windows.find(hwnd);
+    if (it == m_windows.end() || !face.pixels)
+        return;
+    it->second.face = *face.pixels;
+    it->second.mode = face.mode;
+    it->second.inputRects = face.inputRects;
+    ++it->second.presents;
+}
+
+bool NullDriver::RunTasks()
+{
+    bool ran = false;
+    while (!m_tasks.empty()) {
+        auto task = std::move(m_tasks.front());
+        m_tasks.pop_front();
+        task();
+        ran = true;
+    }
+    return ran;
+}
+
+void NullDriver::Wait(std::uint64_t deadline)
+{
+    if (!m_script.empty()) {
+        auto action = std::move(m_script.front());
+        m_script.pop_front();
+        action();
+        return;
+    }
+    if (RunTasks())
+        return;
+    if (deadline != UINT64_MAX && deadline <= m_waitLimit) {
+        m_now = std::max(m_now, deadline);
+        return;
+    }
+    throw WaitedForever("the program waits for input that the test never gives");
+}
+
+std::unique_ptr<IBrowserEngine> NullDriver::CreateBrowser(HWND topLevel, HWND host, IBrowserEvents* events)
+{
+    auto b = std::make_unique<NullBrowser>(*this, topLevel, host, events);
+    m_browsers.push_back(b.get());
+    return b;
+}
+
+void NullDriver::Unregister(NullBrowser* browser)
+{
+    m_browsers.erase(std::remove(m_browsers.begin(), m_browsers.end(), browser), m_browsers.end());
+}
+
+bool NullDriver::OpenUri(const std::wstring& uri)
+{
+    openedUris.push_back(uri);
+    return openUriSucceeds;
+}
+
+const NullDocument* NullDriver::FindDocument(const std::wstring& url) const
+{
+    auto it = m_documents.find(url);
+    return it == m_documents.end() ? nullptr : &it->second;
+}
+
+NullBrowser* NullDriver::BrowserOf(HWND host) const
+{
+    for (NullBrowser* b : m_browsers)
+        if (b->Host() == host)
+            return b;
+    return nullptr;
+}
+
+const NullWindow* NullDriver::Native(HWND hwnd) const
+{
+    auto it = m_windows.find(hwnd);
+    return it == m_windows.end() ? nullptr : &it->second;
+}
+
+void NullDriver::Pump()
+{
+    for (int guard = 0; guard < 1000000; ++guard) {
+        bool any = RunTasks();
+        MSG msg;
+        while (PeekMessageW(&msg, nullptr, 0, 0, PM_REMOVE)) {
+            any = true;
+            if (msg.message == WM_QUIT)
+                return;
+            if (!RunPreTranslateFilter(&msg)) {
+                TranslateMessage(&msg);
+                DispatchMessageW(&msg);
+            }
+            RunTasks();
+        }
+        if (!any && m_tasks.empty())
+            return;
+    }
+    throw std::runtime_error("null driver: messages never stop coming");
+}
+
+void NullDriver::Advance(std::uint64_t ms)
+{
+    std::uint64_t target = m_now + ms;
+    for (;;) {
+        Pump();
+        std::uint64_t next = NextTimerDeadline();
+        if (next > target)
+            break;
+        m_now = std::max(m_now, next);
+    }
+    m_now = target;
+    Pump();
+}
+
+void NullDriver::MoveMouse(POINT screen)
+{
+    m_cursor = screen;
+    input::MouseMove(core::WindowAtPoint(screen), screen);
+    Pump();
+}
+
+void NullDriver::Press(POINT screen, input::Button button)
+{
+    m_cursor = screen;
+    input::MouseButton(core::WindowAtPoint(screen), screen, button, true, false);
+    Pump();
+}
+
+void NullDriver::Release(POINT screen, input::Button button)
+{
+    m_cursor = screen;
+    input::MouseButton(core::WindowAtPoint(screen), screen, button, false, false);
+    Pump();
+}
+
+void NullDriver::Click(POINT screen, input::Button button)
+{
+    MoveMouse(screen);
+    Press(screen, button);
+    Release(screen, button);
+}
+
+void NullDriver::DoubleClick(POINT screen)
+{
+    Click(screen);
+    m_cursor = screen;
+    input::MouseButton(core::WindowAtPoint(screen), screen, input::Button::Left, true, true);
+    Pump();
+    Release(screen);
+}
+
+void NullDriver::Key(UINT vk, wchar_t ch, bool alt)
+{
+    input::Key(vk, true, alt, ch);
+    Pump();
+    input::Key(vk, false, alt, 0);
+    Pump();
+}
+
+bool NullDriver::KeyOnPage(NullBrowser* browser, UINT vk, wchar_t ch, bool alt)
+{
+    std::size_t before = browser->KeysDelivered().size();
+    bool pass = input::KeyFromBrowser(browser->Host(), vk, true, alt, ch);
+    // Keys that go on reach the page; the view records each key once.
+    bool received = browser->KeysDelivered().size() > before;
+    Pump();
+    input::KeyFromBrowser(browser->Host(), vk, false, alt, 0);
+    Pump();
+    return pass && received;
+}
+
+std::uint32_t NullDriver::ScreenPixel(POINT p) const
+{
+    std::uint32_t out = kDesktopColour;
+    for (HWND h : m_stack) {
+        auto it = m_windows.find(h);
+        if (it == m_windows.end() || !it->second.visible)
+            continue;
+        const NullWindow& w = it->second;
+        int x = p.x - w.bounds.left, y = p.y - w.bounds.top;
+        if (x < 0 || y < 0 || x >= w.face.width || y >= w.face.height)
+            continue;
+        std::uint32_t s = w.face.At(x, y);
+        std::uint32_t a = s >> 24;
+        auto mix = [a](std::uint32_t src, std::uint32_t dst) { return src + dst * (255 - a) / 255; };
+        std::uint32_t r = mix((s >> 16) & 0xFF, (out >> 16) & 0xFF);
+        std::uint32_t g = mix((s >> 8) & 0xFF, (out >> 8) & 0xFF);
+        std::uint32_t b = mix(s & 0xFF, out & 0xFF);
+        out = 0xFF000000u | (std::min(r, 255u) << 16) | (std::min(g, 255u) << 8) | std::min(b, 255u);
+    }
+    return out;
+}
+
+}  // namespace rt::null
