@@ -53,6 +53,8 @@ bool FacePixelTakesInput(const Window& w, POINT screen)
             }
         }
         std::uint32_t px = w.backing.At(x, y);
+        if (Alpha(px) == 0)
+            return false;
         COLORREF c = RGB(Red(px), Green(px), Blue(px));
         return !(Alpha(px) == 255 && c == w.colorKey);
     }

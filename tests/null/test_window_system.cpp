@@ -1,0 +1,299 @@
+// The window system's contracts on the null driver: creation and destruction
+// order, the message queue, timers, subclassing, mouse tracking and the
+// handling of handles that are gone.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "null_fixture.h"
+#include "runtime/core/winapi.h"
+
+namespace {
+
+struct Seen {
+    HWND hwnd;
+    UINT msg;
+    WPARAM wParam;
+};
+std::vector<Seen> g_log;
+std::vector<UINT> g_watch;
+
+bool Watched(UINT msg)
+{
+    for (UINT m : g_watch)
+        if (m == msg)
+            return true;
+    return false;
+}
+
+LRESULT RecordingProc(HWND h, UINT msg, WPARAM wp, LPARAM lp)
+{
+    if (Watched(msg))
+        g_log.push_back({h, msg, wp});
+    return DefWindowProcW(h, msg, wp, lp);
+}
+
+void RegisterRecorder()
+{
+    WNDCLASSW wc{};
+    wc.lpfnWndProc = RecordingProc;
+    wc.lpszClassName = L"Recorder";
+    RegisterClassW(&wc);
+}
+
+HWND MakeTop(HWND owner = nullptr, DWORD style = WS_POPUP, RECT r = {100, 100, 300, 250})
+{
+    return CreateWindowExW(0, L"Recorder", L"w", style, r.left, r.top, r.right - r.left, r.bottom - r.top, owner,
+                           nullptr, nullptr, nullptr);
+}
+
+std::vector<UINT> Messages(HWND h)
+{
+    std::vector<UINT> out;
+    for (const Seen& s : g_log)
+        if (!h || s.hwnd == h)
+            out.push_back(s.msg);
+    return out;
+}
+
+class WindowSystemTest : public NullDriverTest {
+protected:
+    void SetUp() override
+    {
+        NullDriverTest::SetUp();
+        RegisterRecorder();
+        g_log.clear();
+        g_watch.clear();
+    }
+};
+
+TEST_F(WindowSystemTest, CreationSendsNcCreateThenCreateThenSizeAndMove)
+{
+    g_watch = {WM_NCCREATE, WM_CREATE, WM_SIZE, WM_MOVE, WM_SHOWWINDOW};
+    HWND h = MakeTop(nullptr, WS_POPUP | WS_VISIBLE);
+    ASSERT_TRUE(IsWindow(h));
+    EXPECT_EQ(Messages(h), (std::vector<UINT>{WM_NCCREATE, WM_CREATE, WM_SIZE, WM_MOVE, WM_SHOWWINDOW}));
+    EXPECT_TRUE(IsWindowVisible(h));
+    EXPECT_TRUE(driver.Native(h)->visible);
+}
+
+TEST_F(WindowSystemTest, DestroyingTheOwnerDestroysOwnedWindowsFirstAndChildrenAfterParent)
+{
+    g_watch = {WM_DESTROY, WM_NCDESTROY};
+    HWND owner = MakeTop();
+    HWND owned = MakeTop(owner);
+    HWND child = CreateWindowExW(0, L"Recorder", L"c", WS_CHILD | WS_VISIBLE, 0, 0, 10, 10, owner, nullptr,
+                                 nullptr, nullptr);
+    ASSERT_EQ(GetWindow(owned, GW_OWNER), owner);
+    DestroyWindow(owner);
+    std::vector<Seen> expected = {{owned, WM_DESTROY, 0},  {owned, WM_NCDESTROY, 0}, {owner, WM_DESTROY, 0},
+                                  {child, WM_DESTROY, 0},  {child, WM_NCDESTROY, 0}, {owner, WM_NCDESTROY, 0}};
+    ASSERT_EQ(g_log.size(), expected.size());
+    for (std::size_t i = 0; i < expected.size(); ++i) {
+        EXPECT_EQ(g_log[i].hwnd, expected[i].hwnd) << i;
+        EXPECT_EQ(g_log[i].msg, expected[i].msg) << i;
+    }
+    EXPECT_FALSE(IsWindow(owner));
+    EXPECT_FALSE(IsWindow(owned));
+    EXPECT_FALSE(IsWindow(child));
+    EXPECT_EQ(driver.Native(owner), nullptr);
+}
+
+TEST_F(WindowSystemTest, PostedMessagesArriveInOrderAfterSentOnesRunAtOnce)
+{
+    g_watch = {WM_USER + 1, WM_USER + 2, WM_USER + 3};
+    HWND h = MakeTop();
+    PostMessageW(h, WM_USER + 1, 1, 0);
+    PostMessageW(h, WM_USER + 2, 2, 0);
+    SendMessageW(h, WM_USER + 3, 3, 0);
+    EXPECT_EQ(Messages(h), (std::vector<UINT>{WM_USER + 3}));
+    driver.Pump();
+    EXPECT_EQ(Messages(h), (std::vector<UINT>{WM_USER + 3, WM_USER + 1, WM_USER + 2}));
+}
+
+LRESULT ReentrantProc(HWND h, UINT msg, WPARAM wp, LPARAM lp)
+{
+    if (msg == WM_USER + 10 && wp < 3)
+        return 1 + SendMessageW(h, WM_USER + 10, wp + 1, 0);
+    if (msg == WM_USER + 10)
+        return 100;
+    return DefWindowProcW(h, msg, wp, lp);
+}
+
+TEST_F(WindowSystemTest, SendMessageIsSynchronousAndReentrant)
+{
+    WNDCLASSW wc{};
+    wc.lpfnWndProc = ReentrantProc;
+    wc.lpszClassName = L"Reentrant";
+    RegisterClassW(&wc);
+    HWND h = CreateWindowExW(0, L"Reentrant", L"", WS_POPUP, 0, 0, 10, 10, nullptr, nullptr, nullptr, nullptr);
+    EXPECT_EQ(SendMessageW(h, WM_USER + 10, 0, 0), 103);
+}
+
+TEST_F(WindowSystemTest, TimerFiresEveryPeriodAndSameIdRestartsThePeriod)
+{
+    g_watch = {WM_TIMER};
+    HWND h = MakeTop();
+    SetTimer(h, 7, 200, nullptr);
+    driver.Advance(150);
+    SetTimer(h, 7, 200, nullptr);  // restarts: next tick at 350 from the start
+    driver.Advance(199);
+    EXPECT_TRUE(Messages(h).empty());
+    driver.Advance(1);
+    EXPECT_EQ(Messages(h).size(), 1u);
+    driver.Advance(600);
+    EXPECT_EQ(Messages(h).size(), 4u);
+    KillTimer(h, 7);
+    driver.Advance(1000);
+    EXPECT_EQ(Messages(h).size(), 4u);
+}
+
+TEST_F(WindowSystemTest, RegisteredMessagesAreStableByName)
+{
+    UINT a = RegisterWindowMessageW(L"LUMO_TEST_MESSAGE");
+    UINT b = RegisterWindowMessageW(L"LUMO_TEST_MESSAGE");
+    UINT c = RegisterWindowMessageW(L"LUMO_OTHER_MESSAGE");
+    EXPECT_GE(a, 0xC000u);
+    EXPECT_EQ(a, b);
+    EXPECT_NE(a, c);
+}
+
+WNDPROC g_prev = nullptr;
+LRESULT SubclassProc(HWND h, UINT msg, WPARAM wp, LPARAM lp)
+{
+    if (msg == WM_USER + 20)
+        return 10 + CallWindowProcW(g_prev, h, msg, wp, lp);
+    return CallWindowProcW(g_prev, h, msg, wp, lp);
+}
+LRESULT BaseProc(HWND h, UINT msg, WPARAM wp, LPARAM lp)
+{
+    if (msg == WM_USER + 20)
+        return 5;
+    return DefWindowProcW(h, msg, wp, lp);
+}
+
+TEST_F(WindowSystemTest, SubclassingChainsThroughCallWindowProc)
+{
+    WNDCLASSW wc{};
+    wc.lpfnWndProc = BaseProc;
+    wc.lpszClassName = L"Base";
+    RegisterClassW(&wc);
+    HWND h = CreateWindowExW(0, L"Base", L"", WS_POPUP, 0, 0, 10, 10, nullptr, nullptr, nullptr, nullptr);
+    g_prev = SetWindowLongW(h, GWL_WNDPROC, SubclassProc);
+    EXPECT_EQ(g_prev, &BaseProc);
+    EXPECT_EQ(SendMessageW(h, WM_USER + 20, 0, 0), 15);
+    EXPECT_EQ(SendMessageW(h, WM_USER + 21, 0, 0), 0);
+}
+
+TEST_F(WindowSystemTest, MessagesToGoneOrUnknownHandlesAreIgnored)
+{
+    HWND h = MakeTop();
+    DestroyWindow(h);
+    EXPECT_EQ(SendMessageW(h, WM_USER, 0, 0), 0);
+    EXPECT_FALSE(PostMessageW(h, WM_USER, 0, 0));
+    EXPECT_EQ(SendMessageW(reinterpret_cast<HWND>(0x1234), WM_USER, 0, 0), 0);
+    EXPECT_FALSE(ShowWindow(h, SW_SHOW));
+    EXPECT_FALSE(SetWindowPos(h, nullptr, 0, 0, 1, 1, 0));
+    EXPECT_EQ(SetTimer(h, 1, 10, nullptr), 0u);
+    EXPECT_FALSE(DestroyWindow(h));
+}
+
+LRESULT SelfDestroyingProc(HWND h, UINT msg, WPARAM wp, LPARAM lp)
+{
+    if (msg == WM_USER + 30 || msg == WM_TIMER) {
+        DestroyWindow(h);
+        return 1;
+    }
+    return DefWindowProcW(h, msg, wp, lp);
+}
+
+TEST_F(WindowSystemTest, WindowsDestroyedInsideTheirOwnHandlersLeaveNoTrace)
+{
+    WNDCLASSW wc{};
+    wc.lpfnWndProc = SelfDestroyingProc;
+    wc.lpszClassName = L"SelfDestroying";
+    RegisterClassW(&wc);
+    HWND a = CreateWindowExW(0, L"SelfDestroying", L"", WS_POPUP, 0, 0, 10, 10, nullptr, nullptr, nullptr, nullptr);
+    EXPECT_EQ(SendMessageW(a, WM_USER + 30, 0, 0), 1);
+    EXPECT_FALSE(IsWindow(a));
+    HWND b = CreateWindowExW(0, L"SelfDestroying", L"", WS_POPUP, 0, 0, 10, 10, nullptr, nullptr, nullptr, nullptr);
+    SetTimer(b, 1, 50, nullptr);
+    PostMessageW(b, WM_USER + 31, 0, 0);
+    driver.Advance(200);
+    EXPECT_FALSE(IsWindow(b));
+}
+
+TEST_F(WindowSystemTest, ClickOnAColourKeyedPixelReachesTheWindowBelow)
+{
+    g_watch = {WM_LBUTTONDOWN};
+    HWND below = MakeTop(nullptr, WS_POPUP | WS_VISIBLE, {0, 0, 200, 200});
+    HWND keyed = CreateWindowExW(WS_EX_LAYERED, L"Recorder", L"", WS_POPUP | WS_VISIBLE, 0, 0, 200, 200, below,
+                                 nullptr, nullptr, nullptr);
+    HWND child = CreateWindowExW(0, L"Recorder", L"", WS_CHILD | WS_VISIBLE, 50, 50, 20, 20, keyed, nullptr,
+                                 nullptr, nullptr);
+    HMODULE user32 = LoadLibraryW(L"User32.DLL");
+    auto setAttributes =
+        reinterpret_cast<PFN_SetLayeredWindowAttributes>(GetProcAddress(user32, "SetLayeredWindowAttributes"));
+    ASSERT_NE(setAttributes, nullptr);
+    // The keyed window paints nothing of its own: its background stays unpainted;
+    // only pixels of the key colour are transparent.
+    EXPECT_TRUE(setAttributes(keyed, RGB(0, 0, 0), 0, LWA_COLORKEY));
+    FreeLibrary(user32);
+    driver.Pump();
+    driver.Click({55, 55});
+    driver.Click({150, 150});
+    std::vector<HWND> targets;
+    for (const Seen& s : g_log)
+        targets.push_back(s.hwnd);
+    ASSERT_EQ(targets.size(), 2u);
+    EXPECT_EQ(targets[0], child);
+    EXPECT_EQ(targets[1], below);
+}
+
+TEST_F(WindowSystemTest, HoverArrivesAfterTheMouseRestsAndLeaveWhenItGoes)
+{
+    g_watch = {WM_MOUSEHOVER, WM_MOUSELEAVE};
+    HWND h = MakeTop(nullptr, WS_POPUP | WS_VISIBLE, {0, 0, 100, 100});
+    driver.MoveMouse({10, 10});
+    TRACKMOUSEEVENT tme{sizeof(TRACKMOUSEEVENT), TME_HOVER | TME_LEAVE, h, 100};
+    ASSERT_TRUE(TrackMouseEvent(&tme));
+    driver.Advance(50);
+    EXPECT_TRUE(Messages(h).empty());
+    driver.Advance(60);
+    EXPECT_EQ(Messages(h), (std::vector<UINT>{WM_MOUSEHOVER}));
+    driver.MoveMouse({300, 300});
+    EXPECT_EQ(Messages(h), (std::vector<UINT>{WM_MOUSEHOVER, WM_MOUSELEAVE}));
+}
+
+TEST_F(WindowSystemTest, AdjustWindowRectAddsTheFrameOfACaptionedStyle)
+{
+    RECT r{0, 0, 867, 606};
+    AdjustWindowRect(&r, WS_VISIBLE | WS_CAPTION | DS_MODALFRAME, FALSE);
+    EXPECT_EQ(r.right - r.left, 873);
+    EXPECT_EQ(r.bottom - r.top, 635);
+    RECT plain{0, 0, 50, 40};
+    AdjustWindowRect(&plain, WS_POPUP, FALSE);
+    EXPECT_EQ(plain.right - plain.left, 50);
+    EXPECT_EQ(plain.bottom - plain.top, 40);
+}
+
+TEST_F(WindowSystemTest, OwnedWindowsStayAboveTheirOwnerAndHideWhenItIsMinimised)
+{
+    HWND owner = MakeTop(nullptr, WS_POPUP | WS_VISIBLE);
+    HWND owned = MakeTop(owner, WS_POPUP | WS_VISIBLE);
+    HWND other = MakeTop(nullptr, WS_POPUP | WS_VISIBLE);
+    SetForegroundWindow(owner);
+    auto stack = driver.Stack();
+    ASSERT_GE(stack.size(), 3u);
+    EXPECT_EQ(stack.back(), owned);
+    EXPECT_EQ(stack[stack.size() - 2], owner);
+    ShowWindow(owner, SW_MINIMIZE);
+    EXPECT_TRUE(IsIconic(owner));
+    EXPECT_FALSE(driver.Native(owned)->visible);
+    ShowWindow(owner, SW_RESTORE);
+    EXPECT_TRUE(driver.Native(owned)->visible);
+    EXPECT_TRUE(IsWindow(other));
+}
+
+}  // namespace
