@@ -41,6 +41,8 @@ namespace rt::browser {
 // The window class of browser host windows: keys dispatched to such a window
 // reach its page; its web view follows its rectangle and visibility.
 extern const wchar_t kHostClassName[];
+// Registers that window class (once; later calls do nothing).
+void RegisterHostClass();
 // Makes the engine for a host window; the host owns it until WM_NCDESTROY.
 IBrowserEngine* AttachEngine(HWND host, IBrowserEvents* events);
 IBrowserEngine* EngineOf(HWND host);

@@ -120,6 +120,10 @@ public:
     operator LPRECT() { return this; }
     operator LPCRECT() const { return this; }
     BOOL PtInRect(POINT p) const { return ::PtInRect(this, p); }
+    bool operator==(const RECT& o) const
+    {
+        return left == o.left && top == o.top && right == o.right && bottom == o.bottom;
+    }
 };
 class CSize : public SIZE {
 public:
@@ -493,6 +497,8 @@ public:
     ~CDialog() override;
 
     virtual BOOL Create(UINT templateId, CWnd* parent = nullptr);
+    // Creates the dialog modeless from a template given as data (not a resource).
+    BOOL CreateIndirect(const DialogTemplate* tmpl, CWnd* parent = nullptr);
     virtual BOOL OnInitDialog();
     virtual void DoDataExchange(CDataExchange* dx);
     BOOL UpdateData(BOOL saveAndValidate = TRUE);

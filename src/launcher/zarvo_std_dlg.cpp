@@ -1,0 +1,35 @@
+#include "launcher/zarvo_std_dlg.h"
+
+#include "res/resource.h"
+
+IMPLEMENT_DYNAMIC(CZarvoStdDlg, CStandardDialog)
+
+BEGIN_MESSAGE_MAP(CZarvoStdDlg, CStandardDialog)
+END_MESSAGE_MAP()
+
+CZarvoStdDlg::CZarvoStdDlg(CWnd* pParent) : CStandardDialog(IDD_COMPANION, pParent)
+{
+    m_colorKey = RGB(0, 255, 0);
+}
+
+CZarvoStdDlg::~CZarvoStdDlg() = default;
+
+BOOL CZarvoStdDlg::PreTranslateMessage(MSG* pMsg)
+{
+    // Right-button presses on the page stop here: the page never sees them.
+    if (pMsg && pMsg->message == WM_RBUTTONDOWN)
+        return TRUE;
+    return CDialog::PreTranslateMessage(pMsg);
+}
+
+BOOL CZarvoStdDlg::OnInitDialog()
+{
+    CStandardDialog::OnInitDialog();
+    m_htmlCtrl.CreateFromPlaceholder(IDC_LOGIN_PAGE, this);
+    return TRUE;
+}
+
+// Enter and Esc close neither the companion nor the launcher.
+void CZarvoStdDlg::OnOK() {}
+
+void CZarvoStdDlg::OnCancel() {}

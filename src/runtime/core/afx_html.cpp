@@ -1,0 +1,233 @@
+// CHtmlView and CDHtmlDialog: the framework's two browser hosts, turning the
+// engine's events into their overridable handlers.
+#include "runtime/core/afxhtml.h"
+
+namespace {
+constexpr DWORD kContextMenuDefault = 0;
+}
+
+// ---------------------------------------------------------------- CHtmlView
+
+IMPLEMENT_DYNAMIC(CHtmlView, CWnd)
+
+BEGIN_MESSAGE_MAP(CHtmlView, CWnd)
+    ON_WM_DESTROY()
+END_MESSAGE_MAP()
+
+CHtmlView::CHtmlView() = default;
+
+CHtmlView::~CHtmlView()
+{
+    if (m_hWnd)
+        rt::browser::DetachEvents(m_hWnd);
+    m_pEngine = nullptr;
+}
+
+BOOL CHtmlView::Create(LPCWSTR, LPCWSTR windowName, DWORD style, const RECT& rect, CWnd* parent, UINT id,
+                       void* context)
+{
+    rt::browser::RegisterHostClass();
+    if (!CreateEx(0, rt::browser::kHostClassName, windowName, style | WS_CHILD, rect.left, rect.top,
+                  rect.right - rect.left, rect.bottom - rect.top, parent ? parent->m_hWnd : nullptr,
+                  reinterpret_cast<HMENU>(static_cast<UINT_PTR>(id)), context))
+        return FALSE;
+
+    DOCHOSTUIINFO info{static_cast<ULONG>(sizeof(DOCHOSTUIINFO)), 0, 0, nullptr, nullptr};
+    OnGetHostInfo(&info);
+    m_pEngine = rt::browser::AttachEngine(m_hWnd, this);
+    if (!m_pEngine) {
+        // No web view: the window goes again (and with it, unless a derived
+        // class keeps it, this object).
+        DestroyWindow();
+        return FALSE;
+    }
+    if (info.dwFlags & DOCHOSTUIFLAG_SCROLL_NO)
+        m_pEngine->SetScrollbarsHidden(true);
+    return TRUE;
+}
+
+void CHtmlView::Navigate(LPCWSTR url, DWORD flags, LPCWSTR targetFrame, LPCWSTR headers, LPVOID postData,
+                         DWORD postLength)
+{
+    Navigate2(url, flags, targetFrame, headers, postData, postLength);
+}
+
+void CHtmlView::Navigate2(LPCWSTR url, DWORD, LPCWSTR, LPCWSTR, LPVOID, DWORD)
+{
+    m_lastUrl = url ? url : L"";
+    if (m_pEngine)
+        m_pEngine->Navigate(m_lastUrl);
+}
+
+void CHtmlView::Refresh()
+{
+    if (m_pEngine)
+        m_pEngine->Reload();
+}
+
+CString CHtmlView::GetLocationURL() const { return m_pEngine ? CString(m_pEngine->Url()) : CString(); }
+
+CString CHtmlView::GetLocationName() const { return m_pEngine ? CString(m_pEngine->Title()) : CString(); }
+
+void CHtmlView::OnBeforeNavigate2(LPCWSTR, DWORD, LPCWSTR, CByteArray&, LPCWSTR, BOOL* pbCancel)
+{
+    if (pbCancel)
+        *pbCancel = FALSE;
+}
+
+void CHtmlView::OnDocumentComplete(LPCWSTR) {}
+
+void CHtmlView::OnTitleChange(LPCWSTR) {}
+
+HRESULT CHtmlView::OnGetHostInfo(DOCHOSTUIINFO*) { return S_OK; }
+
+HRESULT CHtmlView::OnShowContextMenu(DWORD, LPPOINT, LPUNKNOWN, LPDISPATCH) { return S_FALSE; }
+
+void CHtmlView::PostNcDestroy() { delete this; }
+
+void CHtmlView::OnDestroy()
+{
+    // Nothing may call back into this object once its window is going.
+    rt::browser::DetachEvents(m_hWnd);
+    m_pEngine = nullptr;
+    CWnd::OnDestroy();
+}
+
+bool CHtmlView::OnBeforeNavigate(const std::wstring& url, bool, const std::wstring& frameName)
+{
+    CByteArray postedData;
+    BOOL cancel = FALSE;
+    OnBeforeNavigate2(url.c_str(), 0, frameName.c_str(), postedData, L"", &cancel);
+    return cancel != FALSE;
+}
+
+void CHtmlView::OnDocumentComplete(const std::wstring& url, bool topLevel)
+{
+    if (topLevel)
+        m_lastUrl = url;
+    OnDocumentComplete(url.c_str());
+}
+
+void CHtmlView::OnTitleChanged(const std::wstring& title) { OnTitleChange(title.c_str()); }
+
+bool CHtmlView::OnContextMenu(POINT pt)
+{
+    POINT screen = pt;
+    ::ClientToScreen(m_hWnd, &screen);
+    return OnShowContextMenu(kContextMenuDefault, &screen, nullptr, nullptr) == S_OK;
+}
+
+void CHtmlView::OnProcessGone()
+{
+    // The page went blank with its process: load the last address again.
+    if (m_pEngine && !m_lastUrl.empty())
+        m_pEngine->Navigate(m_lastUrl);
+}
+
+// ---------------------------------------------------------------- CDHtmlDialog
+
+IMPLEMENT_DYNAMIC(CDHtmlDialog, CDialog)
+
+BEGIN_MESSAGE_MAP(CDHtmlDialog, CDialog)
+    ON_WM_DESTROY()
+    ON_WM_SIZE()
+END_MESSAGE_MAP()
+
+CDHtmlDialog::CDHtmlDialog() = default;
+
+CDHtmlDialog::CDHtmlDialog(UINT templateId, UINT htmlResId, CWnd* parent)
+    : CDialog(templateId, parent), m_nHtmlResID(htmlResId)
+{
+}
+
+CDHtmlDialog::~CDHtmlDialog()
+{
+    if (m_hWndBrowser)
+        rt::browser::DetachEvents(m_hWndBrowser);
+    m_pEngine = nullptr;
+}
+
+BOOL CDHtmlDialog::OnInitDialog()
+{
+    CDialog::OnInitDialog();
+    rt::browser::RegisterHostClass();
+    RECT client{};
+    ::GetClientRect(m_hWnd, &client);
+    m_hWndBrowser = ::CreateWindowExW(0, rt::browser::kHostClassName, L"", WS_CHILD | WS_VISIBLE, 0, 0,
+                                      client.right - client.left, client.bottom - client.top, m_hWnd,
+                                      reinterpret_cast<HMENU>(static_cast<UINT_PTR>(AFX_IDW_PANE_FIRST)),
+                                      AfxGetInstanceHandle(), nullptr);
+    m_pEngine = m_hWndBrowser ? rt::browser::AttachEngine(m_hWndBrowser, this) : nullptr;
+    if (!m_pEngine) {
+        m_hWndBrowser = nullptr;
+        DestroyWindow();
+        return FALSE;
+    }
+    m_bTopLevelLoaded = false;
+    m_strCurrentUrl.Empty();
+    return TRUE;
+}
+
+void CDHtmlDialog::Navigate(LPCWSTR url, DWORD, LPCWSTR, LPCWSTR, LPVOID, DWORD)
+{
+    m_lastUrl = url ? url : L"";
+    if (m_pEngine)
+        m_pEngine->Navigate(m_lastUrl);
+}
+
+void CDHtmlDialog::GetCurrentUrl(CString& url) { url = m_strCurrentUrl; }
+
+void CDHtmlDialog::OnBeforeNavigate(LPDISPATCH, LPCWSTR) {}
+
+void CDHtmlDialog::OnNavigateComplete(LPDISPATCH, LPCWSTR) {}
+
+void CDHtmlDialog::OnDocumentComplete(LPDISPATCH, LPCWSTR) {}
+
+void CDHtmlDialog::OnDestroy()
+{
+    if (m_hWndBrowser)
+        rt::browser::DetachEvents(m_hWndBrowser);
+    m_pEngine = nullptr;
+    m_hWndBrowser = nullptr;
+    CDialog::OnDestroy();
+}
+
+void CDHtmlDialog::OnSize(UINT type, int cx, int cy)
+{
+    CDialog::OnSize(type, cx, cy);
+    if (m_hWndBrowser && ::IsWindow(m_hWndBrowser))
+        ::MoveWindow(m_hWndBrowser, 0, 0, cx, cy, TRUE);
+}
+
+bool CDHtmlDialog::OnBeforeNavigate(const std::wstring& url, bool, const std::wstring&)
+{
+    OnBeforeNavigate(nullptr, url.c_str());
+    return false;
+}
+
+void CDHtmlDialog::OnDocumentComplete(const std::wstring& url, bool topLevel)
+{
+    if (topLevel) {
+        m_strCurrentUrl = CString(url);
+        m_lastUrl = url;
+        m_bTopLevelLoaded = true;
+        if (m_bUseHtmlTitle && m_pEngine)
+            ::SetWindowTextW(m_hWnd, m_pEngine->Title().c_str());
+    }
+    OnNavigateComplete(nullptr, url.c_str());
+    OnDocumentComplete(nullptr, url.c_str());
+}
+
+void CDHtmlDialog::OnTitleChanged(const std::wstring& title)
+{
+    if (m_bUseHtmlTitle && m_bTopLevelLoaded)
+        ::SetWindowTextW(m_hWnd, title.c_str());
+}
+
+bool CDHtmlDialog::OnContextMenu(POINT) { return false; }
+
+void CDHtmlDialog::OnProcessGone()
+{
+    if (m_pEngine && !m_lastUrl.empty())
+        m_pEngine->Navigate(m_lastUrl);
+}

@@ -1,0 +1,678 @@
+// The embedded browser: a WebKitWebView laid over a rectangle of its top-level
+// window, reporting navigations, completed documents, titles, context menus
+// and lost content processes to its host, and offering every key to the
+// runtime before the page sees it.
+//
+// Per-document completion: a script runs in every frame of every document
+// (in a world of its own, so pages cannot see or disturb it) and posts
+// {url, top} to the driver from the window's 'load' event. That event fires
+// once per document after it and its subresources (frames included) have
+// loaded, so a page with two frames reports three documents, frames first.
+//
+// Which frame a navigation is for: WebKitGTK does not say in its policy
+// decision. The same script posts the destination of each navigation that a
+// document starts (the page's 'navigate' event, with the frame's name and
+// whether it is the top document) just before WebKit asks for the decision;
+// the decision takes the matching hint. Without one, a load asked for through
+// this interface is the top document's, a redirect belongs to the top
+// document while its load is still provisional, a history step to the top
+// document's neighbouring entry is the top document's, and anything else (the
+// first load of a frame, a frame moved by its parent) is a frame's.
+#include "runtime/drivers/gtk/gtk_internal.h"
+
+#include <algorithm>
+#include <deque>
+
+#include "runtime/shell/shellapi.h"
+
+namespace rt::gtk {
+
+namespace {
+
+constexpr const char* kWorld = "lumo";
+constexpr const char* kPort = "lumoFrame";
+
+constexpr const char* kFrameScript = R"JS(
+(function () {
+  var handlers = window.webkit && window.webkit.messageHandlers;
+  var port = handlers && handlers.lumoFrame;
+  if (!port) return;
+  var top = window.top === window;
+  var frameName = function () { try { return String(window.name || ''); } catch (e) { return ''; } };
+  window.addEventListener('load', function () {
+    port.postMessage({ kind: 'loaded', url: String(document.URL), top: top, name: '' });
+  });
+  if (window.navigation && window.navigation.addEventListener) {
+    window.navigation.addEventListener('navigate', function (e) {
+      port.postMessage({ kind: 'navigate', url: String(e.destination.url), top: top, name: frameName() });
+    });
+  }
+})();
+)JS";
+
+// The document's own scroll bars go (the page still scrolls with wheel and keys).
+constexpr const char* kNoScrollbars =
+    "html, body { scrollbar-width: none !important; }"
+    "html::-webkit-scrollbar, body::-webkit-scrollbar { display: none !important; width: 0 !important;"
+    " height: 0 !important; }";
+
+constexpr const char* kRefreshScrollbars = R"JS(
+(function () {
+  var refresh = function (doc) {
+    var root = doc && doc.documentElement;
+    if (!root) return;
+    var overflow = root.style.overflow;
+    root.style.overflow = 'hidden';
+    void root.offsetHeight;
+    root.style.overflow = overflow;
+    for (var i = 0; i < doc.defaultView.frames.length; ++i) {
+      try { refresh(doc.defaultView.frames[i].document); } catch (e) {}
+    }
+  };
+  refresh(document);
+})();
+)JS";
+
+// How long a navigation hint waits for its policy decision.
+constexpr gint64 kHintLifetimeUs = 5 * G_USEC_PER_SEC;
+
+std::string PropertyString(JSCValue* object, const char* name)
+{
+    std::string out;
+    if (!jsc_value_object_has_property(object, name))
+        return out;
+    JSCValue* value = jsc_value_object_get_property(object, name);
+    if (jsc_value_is_string(value)) {
+        gchar* text = jsc_value_to_string(value);
+        out = text ? text : "";
+        g_free(text);
+    }
+    g_object_unref(value);
+    return out;
+}
+
+bool PropertyBool(JSCValue* object, const char* name)
+{
+    if (!jsc_value_object_has_property(object, name))
+        return false;
+    JSCValue* value = jsc_value_object_get_property(object, name);
+    const bool out = jsc_value_to_boolean(value);
+    g_object_unref(value);
+    return out;
+}
+
+WebKitSettings* NewSettings()
+{
+    WebKitSettings* settings = webkit_settings_new();
+    webkit_settings_set_enable_developer_extras(settings, FALSE);
+    webkit_settings_set_javascript_can_open_windows_automatically(settings, FALSE);
+    // The 'navigate' event tells which frame a navigation is for.
+    WebKitFeatureList* features = webkit_settings_get_all_features();
+    for (gsize i = 0; i < webkit_feature_list_get_length(features); ++i) {
+        WebKitFeature* feature = webkit_feature_list_get(features, i);
+        if (g_strcmp0(webkit_feature_get_identifier(feature), "NavigationAPI") == 0)
+            webkit_settings_set_feature_enabled(settings, feature, TRUE);
+    }
+    webkit_feature_list_unref(features);
+    return settings;
+}
+
+}  // namespace
+
+// ---------------------------------------------------------------- profile
+
+WebProfile::~WebProfile()
+{
+    if (context)
+        g_object_unref(context);
+    if (data)
+        g_object_unref(data);
+}
+
+WebProfile& Profile()
+{
+    DriverState& st = Instance().State();
+    if (!st.profile) {
+        auto profile = std::make_unique<WebProfile>();
+        const std::string dataDir = shell::ProfileDataDir().string();
+        const std::string cacheDir = shell::ProfileCacheDir().string();
+        g_mkdir_with_parents(dataDir.c_str(), 0700);
+        g_mkdir_with_parents(cacheDir.c_str(), 0700);
+        profile->data = webkit_website_data_manager_new("base-data-directory", dataDir.c_str(),
+                                                        "base-cache-directory", cacheDir.c_str(), nullptr);
+        profile->context = webkit_web_context_new_with_website_data_manager(profile->data);
+        const std::string cookieFile = dataDir + "/cookies.sqlite";
+        webkit_cookie_manager_set_persistent_storage(webkit_website_data_manager_get_cookie_manager(profile->data),
+                                                     cookieFile.c_str(), WEBKIT_COOKIE_PERSISTENT_STORAGE_SQLITE);
+        st.profile = std::move(profile);
+    }
+    return *st.profile;
+}
+
+// ---------------------------------------------------------------- engine
+
+namespace {
+
+class WebEngine final : public IBrowserEngine {
+public:
+    WebEngine(TopLevel* tl, HWND host, IBrowserEvents* events);
+    ~WebEngine() override;
+
+    void Navigate(const std::wstring& url) override;
+    void Reload() override;
+    void Stop() override;
+    void SetBounds(const RECT& rect) override;
+    void SetVisible(bool visible) override;
+    void SetScrollbarsHidden(bool hidden) override;
+    void Focus() override;
+    void DeliverKey(const MSG& msg) override;
+    std::wstring Url() const override;
+    std::wstring Title() const override;
+    int ContentProcessId() const override;
+
+private:
+    struct Hint {
+        std::string url;
+        bool top = false;
+        std::string name;
+        gint64 when = 0;
+    };
+
+    bool Live() const { return view_ && !destroyed_; }
+    void Classify(const char* url, WebKitNavigationAction* action, bool* top, std::string* frameName);
+    void RememberBounce(const GdkEventKey* e);
+    int FindProcess(const std::vector<int>& candidates) const;
+
+    static gboolean OnDecidePolicy(WebKitWebView*, WebKitPolicyDecision*, WebKitPolicyDecisionType, WebEngine*);
+    static void OnLoadChanged(WebKitWebView*, WebKitLoadEvent, WebEngine*);
+    static gboolean OnLoadFailed(WebKitWebView*, WebKitLoadEvent, gchar*, GError*, WebEngine*);
+    static void OnTitle(GObject*, GParamSpec*, WebEngine*);
+    static gboolean OnContextMenu(WebKitWebView*, WebKitContextMenu*, GdkEvent*, WebKitHitTestResult*, WebEngine*);
+    static void OnTerminated(WebKitWebView*, WebKitWebProcessTerminationReason, WebEngine*);
+    static gboolean OnKey(GtkWidget*, GdkEventKey*, WebEngine*);
+    static gboolean OnButtonPress(GtkWidget*, GdkEventButton*, WebEngine*);
+    static void OnScriptMessage(WebKitUserContentManager*, WebKitJavascriptResult*, WebEngine*);
+    static void OnDestroy(GtkWidget*, WebEngine*);
+
+    HWND topLevel_;
+    HWND host_;
+    IBrowserEvents* events_;
+    WebKitWebView* view_ = nullptr;  // our own reference
+    WebKitUserContentManager* content_ = nullptr;
+    WebKitUserStyleSheet* noScrollbars_ = nullptr;
+    GdkRectangle* bounds_ = nullptr;  // owned by the view (its "lumo-bounds" data)
+    bool destroyed_ = false;
+    std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
+
+    std::deque<Hint> hints_;
+    bool apiPending_ = false;       // a load asked for through Navigate or Reload
+    bool mainProvisional_ = false;  // the top document's load has started, not committed
+    std::deque<KeyStamp> bounces_;  // keys handed to WebKit that may come back
+    bool keyPending_ = false;       // a native key is being offered to the runtime
+    bool synthesising_ = false;
+    mutable int pid_ = 0;
+};
+
+WebEngine::WebEngine(TopLevel* tl, HWND host, IBrowserEvents* events)
+    : topLevel_(tl->hwnd), host_(host), events_(events)
+{
+    WebProfile& profile = Profile();
+    content_ = webkit_user_content_manager_new();
+    g_signal_connect(content_, "script-message-received::lumoFrame", G_CALLBACK(OnScriptMessage), this);
+    webkit_user_content_manager_register_script_message_handler_in_world(content_, kPort, kWorld);
+    WebKitUserScript* script = webkit_user_script_new_for_world(
+        kFrameScript, WEBKIT_USER_CONTENT_INJECT_ALL_FRAMES, WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, kWorld,
+        nullptr, nullptr);
+    webkit_user_content_manager_add_script(content_, script);
+    webkit_user_script_unref(script);
+
+    WebKitSettings* settings = NewSettings();
+    view_ = WEBKIT_WEB_VIEW(g_object_ref_sink(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", profile.context,
+                                                           "user-content-manager", content_, "settings", settings,
+                                                           nullptr)));
+    g_object_unref(settings);
+    // Transparent where the page paints nothing, as the window's face is.
+    const GdkRGBA clear{0, 0, 0, 0};
+    webkit_web_view_set_background_color(view_, &clear);
+
+    bounds_ = g_new0(GdkRectangle, 1);
+    g_object_set_data_full(G_OBJECT(view_), "lumo-bounds", bounds_, g_free);
+
+    g_signal_connect(view_, "decide-policy", G_CALLBACK(OnDecidePolicy), this);
+    g_signal_connect(view_, "load-changed", G_CALLBACK(OnLoadChanged), this);
+    g_signal_connect(view_, "load-failed", G_CALLBACK(OnLoadFailed), this);
+    g_signal_connect(view_, "notify::title", G_CALLBACK(OnTitle), this);
+    g_signal_connect(view_, "context-menu", G_CALLBACK(OnContextMenu), this);
+    g_signal_connect(view_, "web-process-terminated", G_CALLBACK(OnTerminated), this);
+    // Before WebKit's own handlers: the runtime sees every key first.
+    g_signal_connect(view_, "key-press-event", G_CALLBACK(OnKey), this);
+    g_signal_connect(view_, "key-release-event", G_CALLBACK(OnKey), this);
+    g_signal_connect(view_, "button-press-event", G_CALLBACK(OnButtonPress), this);
+    g_signal_connect(view_, "destroy", G_CALLBACK(OnDestroy), this);
+
+    gtk_overlay_add_overlay(GTK_OVERLAY(tl->overlay), GTK_WIDGET(view_));
+    gtk_overlay_set_overlay_pass_through(GTK_OVERLAY(tl->overlay), GTK_WIDGET(view_), FALSE);
+}
+
+WebEngine::~WebEngine()
+{
+    *alive_ = false;
+    g_signal_handlers_disconnect_by_data(content_, this);
+    if (view_) {
+        g_signal_handlers_disconnect_by_data(view_, this);
+        if (!destroyed_)
+            gtk_widget_destroy(GTK_WIDGET(view_));
+        g_object_unref(view_);
+    }
+    if (noScrollbars_)
+        webkit_user_style_sheet_unref(noScrollbars_);
+    g_object_unref(content_);
+}
+
+void WebEngine::OnDestroy(GtkWidget*, WebEngine* self) { self->destroyed_ = true; }
+
+void WebEngine::Navigate(const std::wstring& url)
+{
+    if (!Live())
+        return;
+    apiPending_ = true;
+    webkit_web_view_load_uri(view_, ToUtf8(url).c_str());
+}
+
+void WebEngine::Reload()
+{
+    if (!Live())
+        return;
+    apiPending_ = true;
+    webkit_web_view_reload(view_);
+}
+
+void WebEngine::Stop()
+{
+    if (Live())
+        webkit_web_view_stop_loading(view_);
+}
+
+void WebEngine::SetBounds(const RECT& r)
+{
+    if (!Live())
+        return;
+    bounds_->x = r.left;
+    bounds_->y = r.top;
+    bounds_->width = std::max<int>(0, r.right - r.left);
+    bounds_->height = std::max<int>(0, r.bottom - r.top);
+    if (GtkWidget* parent = gtk_widget_get_parent(GTK_WIDGET(view_)))
+        gtk_widget_queue_resize(parent);
+}
+
+void WebEngine::SetVisible(bool visible)
+{
+    if (Live())
+        gtk_widget_set_visible(GTK_WIDGET(view_), visible);
+}
+
+void WebEngine::SetScrollbarsHidden(bool hidden)
+{
+    if (!Live() || hidden == (noScrollbars_ != nullptr))
+        return;
+    if (hidden) {
+        noScrollbars_ = webkit_user_style_sheet_new(kNoScrollbars, WEBKIT_USER_CONTENT_INJECT_ALL_FRAMES,
+                                                    WEBKIT_USER_STYLE_LEVEL_USER, nullptr, nullptr);
+        webkit_user_content_manager_add_style_sheet(content_, noScrollbars_);
+    } else {
+        webkit_user_content_manager_remove_style_sheet(content_, noScrollbars_);
+        webkit_user_style_sheet_unref(noScrollbars_);
+        noScrollbars_ = nullptr;
+    }
+    // WebKit keeps a document's scroll bars as they were made; dropping and
+    // restoring the root's overflow makes the loaded documents make them again.
+    webkit_web_view_evaluate_javascript(view_, kRefreshScrollbars, -1, kWorld, nullptr, nullptr, nullptr, nullptr);
+}
+
+void WebEngine::Focus()
+{
+    if (Live())
+        gtk_widget_grab_focus(GTK_WIDGET(view_));
+}
+
+void WebEngine::DeliverKey(const MSG& msg)
+{
+    // The usual case: the runtime let through the native key that is being
+    // offered right now, which goes on to WebKit when KeyFromBrowser returns.
+    if (keyPending_ || !Live())
+        return;
+    // A key that came from elsewhere: make a native one and send it through
+    // the window to the view, which takes the focus for it.
+    bool down;
+    switch (msg.message) {
+    case WM_KEYDOWN:
+    case WM_SYSKEYDOWN: down = true; break;
+    case WM_KEYUP:
+    case WM_SYSKEYUP: down = false; break;
+    default: return;  // characters come with their key press
+    }
+    GtkWidget* toplevel = gtk_widget_get_toplevel(GTK_WIDGET(view_));
+    if (!GTK_IS_WINDOW(toplevel) || !gtk_widget_get_mapped(GTK_WIDGET(view_)))
+        return;
+    gtk_widget_grab_focus(GTK_WIDGET(view_));
+    if (gtk_window_get_focus(GTK_WINDOW(toplevel)) != GTK_WIDGET(view_))
+        return;
+    const bool alt = msg.message == WM_SYSKEYDOWN || msg.message == WM_SYSKEYUP;
+    GdkEvent* event = MakeKeyEvent(static_cast<UINT>(msg.wParam), down, alt, gtk_widget_get_window(toplevel));
+    if (!event)
+        return;
+    synthesising_ = true;
+    gtk_main_do_event(event);
+    synthesising_ = false;
+    gdk_event_free(event);
+}
+
+std::wstring WebEngine::Url() const
+{
+    return Live() ? FromUtf8(webkit_web_view_get_uri(view_)) : std::wstring();
+}
+
+std::wstring WebEngine::Title() const
+{
+    return Live() ? FromUtf8(webkit_web_view_get_title(view_)) : std::wstring();
+}
+
+// ---------------------------------------------------------------- navigation
+
+void WebEngine::Classify(const char* url, WebKitNavigationAction* action, bool* top, std::string* frameName)
+{
+    const gint64 now = g_get_monotonic_time();
+    while (!hints_.empty() && now - hints_.front().when > kHintLifetimeUs)
+        hints_.pop_front();
+    const char* target = webkit_navigation_action_get_frame_name(action);
+    *frameName = target ? target : "";
+
+    if (webkit_navigation_action_is_redirect(action)) {
+        *top = mainProvisional_;
+        return;
+    }
+    auto hint = std::find_if(hints_.begin(), hints_.end(), [url](const Hint& h) { return h.url == url; });
+    if (hint != hints_.end()) {
+        *top = hint->top;
+        if (!hint->top && !hint->name.empty())
+            *frameName = hint->name;
+        hints_.erase(hint);
+        return;
+    }
+    const WebKitNavigationType type = webkit_navigation_action_get_navigation_type(action);
+    if (apiPending_ && (type == WEBKIT_NAVIGATION_TYPE_OTHER || type == WEBKIT_NAVIGATION_TYPE_RELOAD)) {
+        apiPending_ = false;
+        *top = true;
+        return;
+    }
+    if (type == WEBKIT_NAVIGATION_TYPE_BACK_FORWARD) {
+        WebKitBackForwardList* list = webkit_web_view_get_back_forward_list(view_);
+        for (WebKitBackForwardListItem* item :
+             {webkit_back_forward_list_get_back_item(list), webkit_back_forward_list_get_forward_item(list)}) {
+            if (item && g_strcmp0(webkit_back_forward_list_item_get_uri(item), url) == 0) {
+                *top = true;
+                return;
+            }
+        }
+    }
+    *top = false;
+}
+
+gboolean WebEngine::OnDecidePolicy(WebKitWebView*, WebKitPolicyDecision* decision, WebKitPolicyDecisionType type,
+                                   WebEngine* self)
+{
+    if (type != WEBKIT_POLICY_DECISION_TYPE_NAVIGATION_ACTION && type != WEBKIT_POLICY_DECISION_TYPE_NEW_WINDOW_ACTION)
+        return FALSE;
+    WebKitNavigationAction* action =
+        webkit_navigation_policy_decision_get_navigation_action(WEBKIT_NAVIGATION_POLICY_DECISION(decision));
+    const char* uri = webkit_uri_request_get_uri(webkit_navigation_action_get_request(action));
+    const std::string url = uri ? uri : "";
+    const bool newWindow = type == WEBKIT_POLICY_DECISION_TYPE_NEW_WINDOW_ACTION;
+    const bool gesture = webkit_navigation_action_is_user_gesture(action);
+    bool top = true;
+    std::string frameName;
+    if (newWindow) {
+        const char* target = webkit_navigation_action_get_frame_name(action);
+        frameName = target ? target : "";
+    } else {
+        self->Classify(url.c_str(), action, &top, &frameName);
+    }
+
+    // The decision may wait (while the driver runs a nested loop); it is kept
+    // until the host has answered.
+    g_object_ref(decision);
+    std::weak_ptr<bool> alive = self->alive_;
+    IBrowserEvents* events = self->events_;
+    ToRuntime([=] {
+        bool cancel = true;
+        if (auto token = alive.lock(); token && *token)
+            cancel = events->OnBeforeNavigate(FromUtf8(url.c_str()), top, FromUtf8(frameName.c_str()));
+        // A page may not open windows of its own; a link the user follows
+        // into a new window goes to the default browser instead.
+        if (cancel || newWindow)
+            webkit_policy_decision_ignore(decision);
+        else
+            webkit_policy_decision_use(decision);
+        if (newWindow && !cancel && gesture)
+            Instance().OpenUri(FromUtf8(url.c_str()));
+        g_object_unref(decision);
+    });
+    return TRUE;
+}
+
+void WebEngine::OnLoadChanged(WebKitWebView*, WebKitLoadEvent event, WebEngine* self)
+{
+    switch (event) {
+    case WEBKIT_LOAD_STARTED:
+    case WEBKIT_LOAD_REDIRECTED: self->mainProvisional_ = true; break;
+    case WEBKIT_LOAD_COMMITTED:
+        self->mainProvisional_ = false;
+        self->apiPending_ = false;
+        self->pid_ = 0;  // a new document may live in a new process
+        break;
+    case WEBKIT_LOAD_FINISHED: self->mainProvisional_ = false; break;
+    }
+}
+
+gboolean WebEngine::OnLoadFailed(WebKitWebView*, WebKitLoadEvent, gchar*, GError*, WebEngine* self)
+{
+    self->mainProvisional_ = false;
+    return FALSE;
+}
+
+void WebEngine::OnScriptMessage(WebKitUserContentManager*, WebKitJavascriptResult* result, WebEngine* self)
+{
+    JSCValue* value = webkit_javascript_result_get_js_value(result);
+    if (!value || !jsc_value_is_object(value))
+        return;
+    const std::string kind = PropertyString(value, "kind");
+    const std::string url = PropertyString(value, "url");
+    const bool top = PropertyBool(value, "top");
+    if (kind == "navigate") {
+        self->hints_.push_back(Hint{url, top, PropertyString(value, "name"), g_get_monotonic_time()});
+        while (self->hints_.size() > 32)
+            self->hints_.pop_front();
+    } else if (kind == "loaded") {
+        std::weak_ptr<bool> alive = self->alive_;
+        IBrowserEvents* events = self->events_;
+        ToRuntime([=] {
+            if (auto token = alive.lock(); token && *token)
+                events->OnDocumentComplete(FromUtf8(url.c_str()), top);
+        });
+    }
+}
+
+void WebEngine::OnTitle(GObject*, GParamSpec*, WebEngine* self)
+{
+    const std::wstring title = FromUtf8(webkit_web_view_get_title(self->view_));
+    std::weak_ptr<bool> alive = self->alive_;
+    IBrowserEvents* events = self->events_;
+    ToRuntime([=] {
+        if (auto token = alive.lock(); token && *token)
+            events->OnTitleChanged(title);
+    });
+}
+
+gboolean WebEngine::OnContextMenu(WebKitWebView* view, WebKitContextMenu*, GdkEvent* event, WebKitHitTestResult*,
+                                  WebEngine* self)
+{
+    if (InNestedLoop())
+        return TRUE;
+    // The point in view coordinates: the event's screen point less the view's origin.
+    POINT pt{0, 0};
+    gdouble rootX = 0, rootY = 0;
+    GdkWindow* window = gtk_widget_get_window(GTK_WIDGET(view));
+    if (!(event && gdk_event_get_root_coords(event, &rootX, &rootY))) {
+        gint x = 0, y = 0;
+        gdk_device_get_position(gdk_seat_get_pointer(gdk_display_get_default_seat(gdk_display_get_default())),
+                                nullptr, &x, &y);
+        rootX = x;
+        rootY = y;
+    }
+    if (window) {
+        gint ox = 0, oy = 0;
+        gdk_window_get_origin(window, &ox, &oy);
+        pt = POINT{static_cast<LONG>(rootX) - ox, static_cast<LONG>(rootY) - oy};
+    }
+    bool suppress = false;
+    IBrowserEvents* events = self->events_;
+    ToRuntime([&] { suppress = events->OnContextMenu(pt); });
+    return suppress ? TRUE : FALSE;
+}
+
+void WebEngine::OnTerminated(WebKitWebView*, WebKitWebProcessTerminationReason reason, WebEngine* self)
+{
+    self->pid_ = 0;
+    if (reason == WEBKIT_WEB_PROCESS_TERMINATED_BY_API)
+        return;
+    std::weak_ptr<bool> alive = self->alive_;
+    IBrowserEvents* events = self->events_;
+    ToRuntime([=] {
+        if (auto token = alive.lock(); token && *token)
+            events->OnProcessGone();
+    });
+}
+
+// ---------------------------------------------------------------- keys and focus
+
+void WebEngine::RememberBounce(const GdkEventKey* e)
+{
+    // Only presses the page leaves unhandled come back.
+    if (e->type != GDK_KEY_PRESS)
+        return;
+    bounces_.push_back(KeyStamp::Of(e));
+    while (bounces_.size() > 16)
+        bounces_.pop_front();
+}
+
+gboolean WebEngine::OnKey(GtkWidget*, GdkEventKey* e, WebEngine* self)
+{
+    // WebKit's second delivery of a key the page did not handle: WebKit must
+    // see it (it expects it back), then the overlay above drops it.
+    const KeyStamp stamp = KeyStamp::Of(e);
+    auto bounce = std::find(self->bounces_.begin(), self->bounces_.end(), stamp);
+    if (bounce != self->bounces_.end()) {
+        self->bounces_.erase(bounce);
+        return FALSE;
+    }
+    if (self->synthesising_) {
+        self->RememberBounce(e);
+        return FALSE;
+    }
+    if (InNestedLoop())
+        return TRUE;
+    KeyInfo key;
+    if (!TranslateKey(e, &key)) {
+        self->RememberBounce(e);
+        return FALSE;
+    }
+    std::shared_ptr<bool> alive = self->alive_;
+    const HWND host = self->host_;
+    bool pass = true;
+    self->keyPending_ = true;
+    ToRuntime([&] { pass = input::KeyFromBrowser(host, key.vk, key.down, key.alt, key.ch); });
+    if (!*alive)
+        return TRUE;  // the view went away meanwhile
+    self->keyPending_ = false;
+    if (!pass)
+        return TRUE;  // consumed: the page never sees it
+    self->RememberBounce(e);
+    return FALSE;
+}
+
+gboolean WebEngine::OnButtonPress(GtkWidget* widget, GdkEventButton*, WebEngine* self)
+{
+    // A click into a page focuses its window, as a window manager would; the
+    // runtime hears of it through the focus change.
+    GtkWidget* toplevel = gtk_widget_get_toplevel(widget);
+    if (GTK_IS_WINDOW(toplevel) && !gtk_window_is_active(GTK_WINDOW(toplevel)))
+        FocusWindow(Instance().State(), self->topLevel_);
+    return FALSE;
+}
+
+// ---------------------------------------------------------------- content process
+
+int WebEngine::ContentProcessId() const
+{
+    if (!Live())
+        return 0;
+    const std::vector<int> pids = WebProcessChildren();
+    if (pids.empty())
+        return 0;
+    if (pid_ && std::find(pids.begin(), pids.end(), pid_) != pids.end())
+        return pid_;
+    pid_ = pids.size() == 1 ? pids.front() : FindProcess(pids);
+    return pid_;
+}
+
+// With several content processes, ours is the one that gets busy while a
+// script keeps this view's page busy for a moment.
+int WebEngine::FindProcess(const std::vector<int>& candidates) const
+{
+    struct Probe {
+        bool done = false;
+    };
+    std::vector<long long> before;
+    for (int pid : candidates)
+        before.push_back(ProcessCpuTicks(pid));
+    auto probe = std::make_shared<Probe>();
+    webkit_web_view_evaluate_javascript(
+        view_, "(function(){var end=Date.now()+250;while(Date.now()<end){}return 0;})()", -1, kWorld, nullptr,
+        nullptr,
+        [](GObject* source, GAsyncResult* result, gpointer data) {
+            auto* held = static_cast<std::shared_ptr<Probe>*>(data);
+            GError* error = nullptr;
+            if (JSCValue* value = webkit_web_view_evaluate_javascript_finish(WEBKIT_WEB_VIEW(source), result, &error))
+                g_object_unref(value);
+            if (error)
+                g_error_free(error);
+            (*held)->done = true;
+            delete held;
+        },
+        new std::shared_ptr<Probe>(probe));
+    RunNested([&] { return probe->done; }, 3000);
+    int best = 0;
+    long long bestDelta = 0;
+    for (std::size_t i = 0; i < candidates.size(); ++i) {
+        const long long after = ProcessCpuTicks(candidates[i]);
+        if (before[i] < 0 || after < 0)
+            continue;
+        if (after - before[i] > bestDelta) {
+            bestDelta = after - before[i];
+            best = candidates[i];
+        }
+    }
+    return bestDelta >= 5 ? best : 0;
+}
+
+}  // namespace
+
+std::unique_ptr<IBrowserEngine> GtkDriver::CreateBrowser(HWND topLevel, HWND host, IBrowserEvents* events)
+{
+    TopLevel* tl = state_->Find(topLevel);
+    if (!tl || !events)
+        return nullptr;
+    return std::make_unique<WebEngine>(tl, host, events);
+}
+
+}  // namespace rt::gtk

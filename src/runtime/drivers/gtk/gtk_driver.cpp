@@ -1,0 +1,260 @@
+// The gtk driver's start-up, its event loop and the desktop services that are
+// not tied to one window: cursor, screen, work area and opening addresses in
+// the user's default browser.
+#include "runtime/drivers/gtk/gtk_internal.h"
+
+#include <cstdio>
+#include <cstdlib>
+
+namespace rt::gtk {
+
+namespace {
+GtkDriver* g_instance = nullptr;
+
+GdkMonitor* PrimaryMonitor()
+{
+    GdkDisplay* display = gdk_display_get_default();
+    GdkMonitor* monitor = gdk_display_get_primary_monitor(display);
+    if (!monitor && gdk_display_get_n_monitors(display) > 0)
+        monitor = gdk_display_get_monitor(display, 0);
+    return monitor;
+}
+
+GdkDevice* Pointer()
+{
+    return gdk_seat_get_pointer(gdk_display_get_default_seat(gdk_display_get_default()));
+}
+}  // namespace
+
+GtkDriver& Instance() { return *g_instance; }
+
+// ---------------------------------------------------------------- text
+
+std::string ToUtf8(const std::wstring& text)
+{
+    std::string out;
+    out.reserve(text.size());
+    for (wchar_t wc : text) {
+        auto c = static_cast<std::uint32_t>(wc);
+        if (c > 0x10FFFF || (c >= 0xD800 && c <= 0xDFFF))
+            c = 0xFFFD;
+        if (c < 0x80) {
+            out += static_cast<char>(c);
+        } else if (c < 0x800) {
+            out += static_cast<char>(0xC0 | (c >> 6));
+            out += static_cast<char>(0x80 | (c & 0x3F));
+        } else if (c < 0x10000) {
+            out += static_cast<char>(0xE0 | (c >> 12));
+            out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
+            out += static_cast<char>(0x80 | (c & 0x3F));
+        } else {
+            out += static_cast<char>(0xF0 | (c >> 18));
+            out += static_cast<char>(0x80 | ((c >> 12) & 0x3F));
+            out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
+            out += static_cast<char>(0x80 | (c & 0x3F));
+        }
+    }
+    return out;
+}
+
+std::wstring FromUtf8(const char* text)
+{
+    if (!text)
+        return {};
+    gchar* valid = g_utf8_make_valid(text, -1);
+    glong count = 0;
+    gunichar* chars = g_utf8_to_ucs4_fast(valid, -1, &count);
+    std::wstring out;
+    out.reserve(static_cast<std::size_t>(count));
+    for (glong i = 0; i < count; ++i)
+        out += static_cast<wchar_t>(chars[i]);
+    g_free(chars);
+    g_free(valid);
+    return out;
+}
+
+// ---------------------------------------------------------------- start-up
+
+GtkDriver::GtkDriver() : state_(std::make_unique<DriverState>())
+{
+    // Device pixels everywhere: the runtime places and paints every pixel itself.
+    g_setenv("GDK_SCALE", "1", TRUE);
+    g_setenv("GDK_DPI_SCALE", "1", TRUE);
+    // Input shapes, absolute positions and focus changes need the X11 backend
+    // (on a Wayland session it runs through XWayland).
+    gdk_set_allowed_backends("x11");
+    if (!gtk_init_check(nullptr, nullptr)) {
+        std::fprintf(stderr, "lumo-client: cannot open the X display\n");
+        std::exit(1);
+    }
+    g_instance = this;
+}
+
+GtkDriver::~GtkDriver()
+{
+    if (state_->grabbed)
+        gdk_seat_ungrab(gdk_display_get_default_seat(gdk_display_get_default()));
+    std::vector<HWND> all;
+    for (auto& entry : state_->windows)
+        all.push_back(entry.first);
+    for (HWND hwnd : all)
+        DestroyTopLevel(hwnd);
+    state_->cache.reset();
+    state_->profile.reset();
+    while (g_main_context_iteration(nullptr, FALSE)) {
+    }
+    if (g_instance == this)
+        g_instance = nullptr;
+}
+
+// ---------------------------------------------------------------- loop
+
+std::uint64_t GtkDriver::Now()
+{
+    return static_cast<std::uint64_t>(g_get_monotonic_time() / 1000);
+}
+
+void ToRuntime(std::function<void()> call)
+{
+    DriverState& st = Instance().State();
+    if (st.nested > 0) {
+        st.deferred.push_back(std::move(call));
+        g_main_context_wakeup(nullptr);
+        return;
+    }
+    st.reported = true;
+    call();
+    // A nested Wait of the runtime (a modal loop) may have cleared the flag.
+    st.reported = true;
+}
+
+bool InNestedLoop() { return Instance().State().nested > 0; }
+
+bool RunNested(const std::function<bool()>& done, unsigned timeoutMs)
+{
+    DriverState& st = Instance().State();
+    const gint64 end = g_get_monotonic_time() + static_cast<gint64>(timeoutMs) * 1000;
+    GSource* timer = g_timeout_source_new(timeoutMs);
+    g_source_set_callback(timer, [](gpointer) -> gboolean { return G_SOURCE_CONTINUE; }, nullptr, nullptr);
+    g_source_attach(timer, nullptr);
+    ++st.nested;
+    bool ok = done();
+    while (!ok && g_get_monotonic_time() < end) {
+        g_main_context_iteration(nullptr, TRUE);
+        ok = done();
+    }
+    --st.nested;
+    g_source_destroy(timer);
+    g_source_unref(timer);
+    return ok;
+}
+
+void GtkDriver::Wait(std::uint64_t deadline)
+{
+    DriverState& st = *state_;
+    // Calls held back during a nested loop of the driver go first.
+    if (st.nested == 0 && !st.deferred.empty()) {
+        auto pending = std::move(st.deferred);
+        st.deferred.clear();
+        for (auto& call : pending)
+            ToRuntime(std::move(call));
+        return;
+    }
+    st.reported = false;
+    GSource* timer = nullptr;
+    for (;;) {
+        if (st.woken.exchange(false) || st.reported)
+            break;
+        const std::uint64_t now = Now();
+        if (deadline != UINT64_MAX && now >= deadline)
+            break;
+        if (deadline != UINT64_MAX && !timer) {
+            const std::uint64_t left = deadline - now;
+            timer = g_timeout_source_new(static_cast<guint>(left > G_MAXUINT ? G_MAXUINT : left));
+            g_source_set_callback(timer, [](gpointer) -> gboolean { return G_SOURCE_CONTINUE; }, nullptr, nullptr);
+            g_source_attach(timer, nullptr);
+        }
+        g_main_context_iteration(nullptr, TRUE);
+    }
+    if (timer) {
+        g_source_destroy(timer);
+        g_source_unref(timer);
+    }
+}
+
+void GtkDriver::Wake()
+{
+    state_->woken = true;
+    g_main_context_wakeup(nullptr);
+}
+
+// ---------------------------------------------------------------- desktop
+
+POINT GtkDriver::CursorPos()
+{
+    gint x = 0, y = 0;
+    gdk_device_get_position(Pointer(), nullptr, &x, &y);
+    return POINT{x, y};
+}
+
+void GtkDriver::SetCursorPos(POINT pt)
+{
+    gdk_device_warp(Pointer(), gdk_screen_get_default(), pt.x, pt.y);
+}
+
+RECT GtkDriver::WorkArea()
+{
+    GdkMonitor* monitor = PrimaryMonitor();
+    if (!monitor)
+        return RECT{0, 0, 0, 0};
+    GdkRectangle r;
+    gdk_monitor_get_workarea(monitor, &r);
+    return RECT{r.x, r.y, r.x + r.width, r.y + r.height};
+}
+
+SIZE GtkDriver::ScreenSize()
+{
+    GdkMonitor* monitor = PrimaryMonitor();
+    if (!monitor)
+        return SIZE{0, 0};
+    GdkRectangle r;
+    gdk_monitor_get_geometry(monitor, &r);
+    return SIZE{r.width, r.height};
+}
+
+bool GtkDriver::OpenUri(const std::wstring& uri)
+{
+    // Escape what may not stand in an address (spaces, controls, non-ASCII),
+    // keeping the delimiters and existing escapes as they are.
+    // A '%' that does not begin an escape stands for itself.
+    const std::string utf8 = ToUtf8(uri);
+    std::string raw;
+    for (std::size_t i = 0; i < utf8.size(); ++i) {
+        raw += utf8[i];
+        if (utf8[i] == '%' &&
+            !(i + 2 < utf8.size() && g_ascii_isxdigit(utf8[i + 1]) && g_ascii_isxdigit(utf8[i + 2])))
+            raw += "25";
+    }
+    gchar* escaped = g_uri_escape_string(raw.c_str(), ":/?#[]@!$&'()*+,;=%~", FALSE);
+    GError* error = nullptr;
+    GUri* parsed = g_uri_parse(escaped, G_URI_FLAGS_ENCODED, &error);
+    bool ok = false;
+    if (parsed) {
+        // Only web addresses go to the default browser: an address from
+        // elsewhere must not open local files or other handlers.
+        const char* scheme = g_uri_get_scheme(parsed);
+        const char* host = g_uri_get_host(parsed);
+        if ((g_ascii_strcasecmp(scheme, "http") == 0 || g_ascii_strcasecmp(scheme, "https") == 0) && host && *host) {
+            GdkAppLaunchContext* launch = gdk_display_get_app_launch_context(gdk_display_get_default());
+            ok = g_app_info_launch_default_for_uri(escaped, G_APP_LAUNCH_CONTEXT(launch), &error);
+            g_object_unref(launch);
+        }
+        g_uri_unref(parsed);
+    }
+    if (error)
+        g_error_free(error);
+    g_free(escaped);
+    return ok;
+}
+
+}  // namespace rt::gtk

@@ -1,0 +1,137 @@
+// What the files of the gtk driver share: the state of the driver, the native
+// top-level windows, the browser profile and small helpers. Included only by
+// the driver's own sources.
+#pragma once
+
+#include <gtk/gtk.h>
+#include <webkit2/webkit2.h>
+
+#include <atomic>
+#include <cstdint>
+#include <deque>
+#include <functional>
+#include <memory>
+#include <string>
+#include <unordered_map>
+#include <vector>
+
+#include "runtime/core/driver.h"
+#include "runtime/drivers/gtk/gtk_driver.h"
+
+namespace rt::gtk {
+
+// ---------------------------------------------------------------- text
+std::string ToUtf8(const std::wstring& text);
+std::wstring FromUtf8(const char* text);
+
+// ---------------------------------------------------------------- keys
+struct KeyInfo {
+    UINT vk = 0;
+    bool down = false;
+    bool alt = false;
+    wchar_t ch = 0;
+};
+// Turns a GDK key event into a virtual-key code, the Alt state and the
+// character it types (presses only). False when the key has no code.
+bool TranslateKey(const GdkEventKey* event, KeyInfo* out);
+// Makes a key event for a virtual-key code, aimed at `window`. Null when the
+// code has no key on the current keyboard map.
+GdkEvent* MakeKeyEvent(UINT vk, bool down, bool alt, GdkWindow* window);
+
+// Identifies one native key event, so that the copy WebKit sends back for a
+// key the page did not handle can be told from a new key.
+struct KeyStamp {
+    GdkEventType type = GDK_NOTHING;
+    guint32 time = 0;
+    guint16 keycode = 0;
+    guint keyval = 0;
+    guint state = 0;
+    static KeyStamp Of(const GdkEventKey* e)
+    {
+        return {e->type, e->time, e->hardware_keycode, e->keyval, e->state};
+    }
+    bool operator==(const KeyStamp& o) const
+    {
+        return type == o.type && time == o.time && keycode == o.keycode && keyval == o.keyval && state == o.state;
+    }
+};
+
+// ---------------------------------------------------------------- windows
+struct TopLevel {
+    HWND hwnd = nullptr;
+    HWND owner = nullptr;
+    GtkWidget* window = nullptr;   // undecorated GtkWindow with an RGBA visual
+    GtkWidget* overlay = nullptr;  // holds the web views over the face
+    cairo_surface_t* face = nullptr;
+    FaceMode mode = FaceMode::Opaque;
+    cairo_region_t* shape = nullptr;  // input (and, without compositor, bounding) shape in force
+    bool shaped = false;              // a shape is set (null region: whole window)
+    bool visible = false;    // shown by the runtime
+    bool minimized = false;  // minimised by the runtime
+    bool iconified = false;  // the desktop shows it as an icon
+    RECT bounds{0, 0, 0, 0};
+    double scrollRemainder = 0;
+};
+
+// ---------------------------------------------------------------- browser profile
+// One web context for the process, with one persistent website data manager.
+struct WebProfile {
+    WebKitWebsiteDataManager* data = nullptr;
+    WebKitWebContext* context = nullptr;
+    ~WebProfile();
+};
+
+// ---------------------------------------------------------------- the driver's state
+struct DriverState {
+    std::unordered_map<HWND, std::unique_ptr<TopLevel>> windows;
+    std::vector<HWND> stack;  // order last applied, bottom first
+    HWND grabbed = nullptr;
+
+    std::atomic<bool> woken{false};
+    bool reported = false;       // an event went to the runtime during this Wait
+    int nested = 0;              // depth of the driver's own nested loops
+    std::deque<std::function<void()>> deferred;
+
+    std::unique_ptr<WebProfile> profile;
+    std::unique_ptr<IUrlCacheStore> cache;
+
+    // Shown and not minimised: on screen, in the stacking order.
+    bool OnScreen(HWND hwnd)
+    {
+        TopLevel* tl = Find(hwnd);
+        return tl && tl->visible && !tl->minimized;
+    }
+    TopLevel* Find(HWND hwnd)
+    {
+        auto it = windows.find(hwnd);
+        return it == windows.end() ? nullptr : it->second.get();
+    }
+};
+
+// The one driver of the process (set by its constructor).
+GtkDriver& Instance();
+
+// Runs a call into the runtime now, or, while the driver runs a nested loop of
+// its own (a synchronous website data request), at the start of the next Wait.
+// Marks the current Wait as having reported something.
+void ToRuntime(std::function<void()> call);
+// True while the driver runs a nested loop of its own.
+bool InNestedLoop();
+// Iterates the default main context until done() or the timeout; events for the
+// runtime that arrive meanwhile are held back (see ToRuntime).
+bool RunNested(const std::function<bool()>& done, unsigned timeoutMs);
+
+// The browser profile, created on first use.
+WebProfile& Profile();
+
+// Applies the last stacking order again (after a native raise).
+void ApplyStack(DriverState& st, bool force);
+// Gives a top-level window the keyboard focus of the desktop.
+void FocusWindow(DriverState& st, HWND hwnd);
+
+// The WebKit web processes that are children of this process.
+std::vector<int> WebProcessChildren();
+// CPU time (user + system, in clock ticks) a process has used, or -1.
+long long ProcessCpuTicks(int pid);
+
+}  // namespace rt::gtk

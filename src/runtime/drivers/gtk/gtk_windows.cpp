@@ -1,0 +1,603 @@
+// Top-level windows: one undecorated GtkWindow each, placed exactly where the
+// runtime says, showing the face it presents, and reporting mouse, keyboard,
+// focus and close requests through rt::input in screen coordinates.
+#include "runtime/drivers/gtk/gtk_internal.h"
+
+#include <gdk/gdkx.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+
+namespace rt::gtk {
+
+namespace {
+
+GdkSeat* Seat() { return gdk_display_get_default_seat(gdk_display_get_default()); }
+
+POINT RootPoint(gdouble x, gdouble y)
+{
+    return POINT{static_cast<LONG>(std::floor(x)), static_cast<LONG>(std::floor(y))};
+}
+
+// True when an event came from inside a web view rather than from the
+// top-level's own surface.
+bool FromBrowser(GdkWindow* window)
+{
+    gpointer data = nullptr;
+    if (window)
+        gdk_window_get_user_data(window, &data);
+    for (auto* widget = static_cast<GtkWidget*>(data); widget; widget = gtk_widget_get_parent(widget))
+        if (WEBKIT_IS_WEB_VIEW(widget))
+            return true;
+    return false;
+}
+
+bool FocusInBrowser(TopLevel* tl)
+{
+    for (GtkWidget* w = gtk_window_get_focus(GTK_WINDOW(tl->window)); w; w = gtk_widget_get_parent(w))
+        if (WEBKIT_IS_WEB_VIEW(w))
+            return true;
+    return false;
+}
+
+// ---------------------------------------------------------------- drawing
+
+gboolean OnDraw(GtkWidget*, cairo_t* cr, TopLevel* tl)
+{
+    cairo_save(cr);
+    cairo_set_operator(cr, CAIRO_OPERATOR_SOURCE);
+    if (tl->face)
+        cairo_set_source_surface(cr, tl->face, 0, 0);
+    else
+        cairo_set_source_rgba(cr, 0, 0, 0, 0);
+    cairo_paint(cr);
+    cairo_restore(cr);
+    return FALSE;  // the web views draw on top
+}
+
+// The pixels whose alpha is above 0, as a region (rows of runs).
+cairo_region_t* AlphaRegion(const PixelBuffer& px)
+{
+    cairo_region_t* region = cairo_region_create();
+    for (int y = 0; y < px.height; ++y) {
+        const std::uint32_t* row = px.pixels.data() + static_cast<std::size_t>(y) * static_cast<std::size_t>(px.width);
+        int x = 0;
+        while (x < px.width) {
+            while (x < px.width && Alpha(row[x]) == 0)
+                ++x;
+            const int start = x;
+            while (x < px.width && Alpha(row[x]) != 0)
+                ++x;
+            if (x > start) {
+                cairo_rectangle_int_t r{start, y, x - start, 1};
+                cairo_region_union_rectangle(region, &r);
+            }
+        }
+    }
+    return region;
+}
+
+void ApplyShape(TopLevel* tl, cairo_region_t* region)
+{
+    // Unchanged shapes are not sent to the server again.
+    if (tl->shaped == (region != nullptr) &&
+        (!region || (tl->shape && cairo_region_equal(tl->shape, region)))) {
+        if (region)
+            cairo_region_destroy(region);
+        return;
+    }
+    // Without a compositor alpha is not shown: cut the fully transparent parts away.
+    const bool composited = gdk_screen_is_composited(gtk_widget_get_screen(tl->window));
+    gtk_widget_shape_combine_region(tl->window, composited ? nullptr : region);
+    gtk_widget_input_shape_combine_region(tl->window, region);
+    if (tl->shape)
+        cairo_region_destroy(tl->shape);
+    tl->shape = region;
+    tl->shaped = region != nullptr;
+}
+
+// Mapping realizes children, which may have reset the shapes, and a
+// compositor may come or go: the shapes in force are set again.
+void ReapplyShape(TopLevel* tl)
+{
+    if (!tl->shaped)
+        return;
+    const bool composited = gdk_screen_is_composited(gtk_widget_get_screen(tl->window));
+    gtk_widget_shape_combine_region(tl->window, composited ? nullptr : tl->shape);
+    gtk_widget_input_shape_combine_region(tl->window, tl->shape);
+}
+
+void OnMap(GtkWidget*, TopLevel* tl) { ReapplyShape(tl); }
+void OnCompositedChanged(GdkScreen*, TopLevel* tl) { ReapplyShape(tl); }
+
+// ---------------------------------------------------------------- input
+
+gboolean OnMotion(GtkWidget*, GdkEventMotion* e, TopLevel* tl)
+{
+    if (FromBrowser(e->window))
+        return FALSE;
+    const HWND hwnd = tl->hwnd;
+    const POINT pt = RootPoint(e->x_root, e->y_root);
+    ToRuntime([=] {
+        if (Instance().State().Find(hwnd))
+            input::MouseMove(hwnd, pt);
+    });
+    return TRUE;
+}
+
+gboolean OnCrossing(GtkWidget*, GdkEventCrossing* e, TopLevel* tl)
+{
+    // While the runtime holds the pointer, it sees motion, never a leave.
+    if (e->type != GDK_LEAVE_NOTIFY || (e->mode != GDK_CROSSING_NORMAL && e->mode != GDK_CROSSING_UNGRAB) ||
+        Instance().State().grabbed || FromBrowser(e->window))
+        return FALSE;
+    // The pointer's own position: crossing events that GDK makes itself may
+    // carry window coordinates as screen ones.
+    gint x = 0, y = 0;
+    gdk_device_get_position(gdk_seat_get_pointer(Seat()), nullptr, &x, &y);
+    const POINT pt{x, y};
+    // Into a web view of this window: still over the window (its view child).
+    const HWND target = e->detail == GDK_NOTIFY_INFERIOR ? tl->hwnd : nullptr;
+    ToRuntime([=] {
+        if (!target || Instance().State().Find(target))
+            input::MouseMove(target, pt);
+    });
+    return FALSE;
+}
+
+bool ButtonOf(guint button, input::Button* out)
+{
+    switch (button) {
+    case 1: *out = input::Button::Left; return true;
+    case 2: *out = input::Button::Middle; return true;
+    case 3: *out = input::Button::Right; return true;
+    default: return false;
+    }
+}
+
+gboolean OnButton(GtkWidget*, GdkEventButton* e, TopLevel* tl)
+{
+    if (FromBrowser(e->window))
+        return FALSE;
+    input::Button button;
+    if (!ButtonOf(e->button, &button))
+        return TRUE;
+    bool down = true;
+    bool dbl = false;
+    switch (e->type) {
+    case GDK_BUTTON_PRESS: {
+        // GDK queues a double-click event right behind the press that made it;
+        // that press is not reported, the double-click stands for it.
+        GdkEvent* next = gdk_event_peek();
+        const bool isDouble = next && next->type == GDK_2BUTTON_PRESS;
+        if (next)
+            gdk_event_free(next);
+        if (isDouble)
+            return TRUE;
+        break;
+    }
+    case GDK_2BUTTON_PRESS: dbl = true; break;
+    case GDK_3BUTTON_PRESS: return TRUE;  // its press was reported as a plain one
+    case GDK_BUTTON_RELEASE: down = false; break;
+    default: return TRUE;
+    }
+    const HWND hwnd = tl->hwnd;
+    const POINT pt = RootPoint(e->x_root, e->y_root);
+    ToRuntime([=] {
+        if (Instance().State().Find(hwnd))
+            input::MouseButton(hwnd, pt, button, down, dbl);
+    });
+    return TRUE;
+}
+
+gboolean OnScroll(GtkWidget*, GdkEventScroll* e, TopLevel* tl)
+{
+    if (FromBrowser(e->window))
+        return FALSE;
+    int delta = 0;
+    switch (e->direction) {
+    case GDK_SCROLL_UP: delta = 120; break;
+    case GDK_SCROLL_DOWN: delta = -120; break;
+    case GDK_SCROLL_SMOOTH: {
+        tl->scrollRemainder += -e->delta_y * 120.0;
+        delta = static_cast<int>(tl->scrollRemainder);
+        tl->scrollRemainder -= delta;
+        break;
+    }
+    default: return TRUE;
+    }
+    if (delta == 0)
+        return TRUE;
+    const HWND hwnd = tl->hwnd;
+    const POINT pt = RootPoint(e->x_root, e->y_root);
+    ToRuntime([=] {
+        if (Instance().State().Find(hwnd))
+            input::MouseWheel(hwnd, pt, delta);
+    });
+    return TRUE;
+}
+
+gboolean OnKey(GtkWidget*, GdkEventKey* e, TopLevel* tl)
+{
+    // Keys for a focused web view go on to it (its own handler offers them to
+    // the runtime first); WebKit's second delivery of keys the page did not
+    // handle also lands here and goes the same way, to be dropped there.
+    if (FocusInBrowser(tl))
+        return FALSE;
+    KeyInfo key;
+    if (TranslateKey(e, &key))
+        ToRuntime([=] { input::Key(key.vk, key.down, key.alt, key.ch); });
+    return TRUE;  // no toolkit key bindings on runtime windows
+}
+
+gboolean OnFocus(GtkWidget*, GdkEventFocus* e, TopLevel* tl)
+{
+    const HWND hwnd = tl->hwnd;
+    const bool in = e->in != 0;
+    ToRuntime([=] {
+        if (Instance().State().Find(hwnd))
+            input::Activated(hwnd, in);
+    });
+    return FALSE;
+}
+
+gboolean OnWindowState(GtkWidget*, GdkEventWindowState* e, TopLevel* tl)
+{
+    if (!(e->changed_mask & GDK_WINDOW_STATE_ICONIFIED))
+        return FALSE;
+    tl->iconified = (e->new_window_state & GDK_WINDOW_STATE_ICONIFIED) != 0;
+    // The desktop brought back a window the runtime had minimised.
+    if (!tl->iconified && tl->minimized) {
+        const HWND hwnd = tl->hwnd;
+        ToRuntime([=] {
+            if (Instance().State().Find(hwnd))
+                input::Restored(hwnd);
+        });
+    }
+    return FALSE;
+}
+
+// A window manager that keeps icons of windows (a taskbar) can restore them;
+// without one a minimised window is simply unmapped.
+bool DesktopKeepsIcons(GtkWidget* window)
+{
+    GdkScreen* screen = gtk_widget_get_screen(window);
+    return GDK_IS_X11_SCREEN(screen) && gdk_x11_screen_supports_net_wm_hint(
+                                            screen, gdk_atom_intern_static_string("_NET_WM_STATE_HIDDEN"));
+}
+
+gboolean OnDelete(GtkWidget*, GdkEvent*, TopLevel* tl)
+{
+    const HWND hwnd = tl->hwnd;
+    ToRuntime([=] {
+        if (Instance().State().Find(hwnd))
+            input::CloseRequest(hwnd);
+    });
+    return TRUE;  // the runtime decides
+}
+
+// Web views sit in the overlay at the rectangles their engines keep.
+gboolean OnChildPosition(GtkOverlay*, GtkWidget* child, GdkRectangle* alloc, gpointer)
+{
+    auto* bounds = static_cast<GdkRectangle*>(g_object_get_data(G_OBJECT(child), "lumo-bounds"));
+    if (!bounds)
+        return FALSE;
+    *alloc = *bounds;
+    return TRUE;
+}
+
+// Keys that reach the overlay came back from a web view unhandled by the page;
+// they were offered to the runtime already and go no further.
+gboolean OnOverlayKey(GtkWidget*, GdkEventKey*, gpointer) { return TRUE; }
+
+void SetExactSize(TopLevel* tl, int w, int h)
+{
+    GdkGeometry geometry{};
+    geometry.min_width = geometry.max_width = w;
+    geometry.min_height = geometry.max_height = h;
+    gtk_window_set_geometry_hints(GTK_WINDOW(tl->window), nullptr, &geometry,
+                                  static_cast<GdkWindowHints>(GDK_HINT_MIN_SIZE | GDK_HINT_MAX_SIZE |
+                                                              GDK_HINT_USER_POS | GDK_HINT_USER_SIZE));
+    gtk_window_resize(GTK_WINDOW(tl->window), w, h);
+}
+
+}  // namespace
+
+// ---------------------------------------------------------------- the driver's window calls
+
+void GtkDriver::CreateTopLevel(HWND hwnd, HWND owner)
+{
+    if (state_->Find(hwnd))
+        return;
+    auto tl = std::make_unique<TopLevel>();
+    tl->hwnd = hwnd;
+    GtkWidget* window = gtk_window_new(GTK_WINDOW_TOPLEVEL);
+    tl->window = window;
+    gtk_window_set_decorated(GTK_WINDOW(window), FALSE);
+    gtk_window_set_position(GTK_WINDOW(window), GTK_WIN_POS_NONE);
+    gtk_window_set_focus_on_map(GTK_WINDOW(window), FALSE);
+    if (GdkVisual* rgba = gdk_screen_get_rgba_visual(gtk_widget_get_screen(window)))
+        gtk_widget_set_visual(window, rgba);
+    gtk_widget_set_app_paintable(window, TRUE);
+    gtk_widget_add_events(window, GDK_POINTER_MOTION_MASK | GDK_BUTTON_PRESS_MASK | GDK_BUTTON_RELEASE_MASK |
+                                      GDK_SCROLL_MASK | GDK_ENTER_NOTIFY_MASK | GDK_LEAVE_NOTIFY_MASK |
+                                      GDK_KEY_PRESS_MASK | GDK_KEY_RELEASE_MASK | GDK_FOCUS_CHANGE_MASK |
+                                      GDK_STRUCTURE_MASK);
+
+    tl->overlay = gtk_overlay_new();
+    gtk_container_add(GTK_CONTAINER(window), tl->overlay);
+    gtk_widget_show(tl->overlay);
+
+    TopLevel* p = tl.get();
+    g_signal_connect(window, "draw", G_CALLBACK(OnDraw), p);
+    g_signal_connect(window, "motion-notify-event", G_CALLBACK(OnMotion), p);
+    g_signal_connect(window, "leave-notify-event", G_CALLBACK(OnCrossing), p);
+    g_signal_connect(window, "button-press-event", G_CALLBACK(OnButton), p);
+    g_signal_connect(window, "button-release-event", G_CALLBACK(OnButton), p);
+    g_signal_connect(window, "scroll-event", G_CALLBACK(OnScroll), p);
+    g_signal_connect(window, "key-press-event", G_CALLBACK(OnKey), p);
+    g_signal_connect(window, "key-release-event", G_CALLBACK(OnKey), p);
+    g_signal_connect(window, "focus-in-event", G_CALLBACK(OnFocus), p);
+    g_signal_connect(window, "focus-out-event", G_CALLBACK(OnFocus), p);
+    g_signal_connect(window, "delete-event", G_CALLBACK(OnDelete), p);
+    g_signal_connect(window, "window-state-event", G_CALLBACK(OnWindowState), p);
+    g_signal_connect(tl->overlay, "get-child-position", G_CALLBACK(OnChildPosition), nullptr);
+    g_signal_connect(tl->overlay, "key-press-event", G_CALLBACK(OnOverlayKey), nullptr);
+    g_signal_connect(tl->overlay, "key-release-event", G_CALLBACK(OnOverlayKey), nullptr);
+
+    g_signal_connect_after(window, "map", G_CALLBACK(OnMap), p);
+    g_signal_connect(gtk_widget_get_screen(window), "composited-changed", G_CALLBACK(OnCompositedChanged), p);
+
+    SetExactSize(p, 1, 1);
+    // Realizing a child that has no window of its own resets the window's
+    // input shape, so the children are realized before any shape is set.
+    gtk_widget_realize(window);
+    gtk_widget_realize(tl->overlay);
+    state_->windows.emplace(hwnd, std::move(tl));
+    if (owner)
+        SetOwner(hwnd, owner);
+}
+
+void GtkDriver::DestroyTopLevel(HWND hwnd)
+{
+    auto it = state_->windows.find(hwnd);
+    if (it == state_->windows.end())
+        return;
+    std::unique_ptr<TopLevel> tl = std::move(it->second);
+    state_->windows.erase(it);
+    if (state_->grabbed == hwnd) {
+        gdk_seat_ungrab(Seat());
+        state_->grabbed = nullptr;
+    }
+    state_->stack.erase(std::remove(state_->stack.begin(), state_->stack.end(), hwnd), state_->stack.end());
+    for (auto& entry : state_->windows)
+        if (entry.second->owner == hwnd) {
+            gtk_window_set_transient_for(GTK_WINDOW(entry.second->window), nullptr);
+            entry.second->owner = nullptr;
+        }
+    g_signal_handlers_disconnect_by_data(tl->window, tl.get());
+    g_signal_handlers_disconnect_by_data(gtk_widget_get_screen(tl->window), tl.get());
+    gtk_widget_destroy(tl->window);
+    if (tl->face)
+        cairo_surface_destroy(tl->face);
+    if (tl->shape)
+        cairo_region_destroy(tl->shape);
+}
+
+void GtkDriver::SetBounds(HWND hwnd, const RECT& r)
+{
+    TopLevel* tl = state_->Find(hwnd);
+    if (!tl)
+        return;
+    const int w = std::max<int>(1, r.right - r.left);
+    const int h = std::max<int>(1, r.bottom - r.top);
+    tl->bounds = r;
+    gtk_window_move(GTK_WINDOW(tl->window), r.left, r.top);
+    SetExactSize(tl, w, h);
+}
+
+namespace {
+// Maps or unmaps the native window to match what the runtime asked for.
+void UpdateMapping(DriverState& st, TopLevel* tl)
+{
+    const bool keepIcon = tl->minimized && DesktopKeepsIcons(tl->window);
+    const bool mapped = tl->visible && (!tl->minimized || keepIcon);
+    if (!tl->visible || tl->minimized) {
+        if (st.grabbed == tl->hwnd) {
+            gdk_seat_ungrab(Seat());
+            st.grabbed = nullptr;
+        }
+        st.stack.erase(std::remove(st.stack.begin(), st.stack.end(), tl->hwnd), st.stack.end());
+    }
+    if (mapped && !gtk_widget_get_visible(tl->window)) {
+        // Position again: a window that was unmapped may have lost it.
+        gtk_window_move(GTK_WINDOW(tl->window), tl->bounds.left, tl->bounds.top);
+        gtk_widget_show(tl->window);
+    } else if (!mapped && gtk_widget_get_visible(tl->window)) {
+        gtk_widget_hide(tl->window);
+    }
+    if (keepIcon && tl->visible)
+        gtk_window_iconify(GTK_WINDOW(tl->window));
+    else if (tl->iconified && mapped)
+        gtk_window_deiconify(GTK_WINDOW(tl->window));
+}
+}  // namespace
+
+void GtkDriver::SetVisible(HWND hwnd, bool visible)
+{
+    TopLevel* tl = state_->Find(hwnd);
+    if (!tl || tl->visible == visible)
+        return;
+    tl->visible = visible;
+    UpdateMapping(*state_, tl);
+}
+
+void GtkDriver::Minimize(HWND hwnd, bool minimized)
+{
+    TopLevel* tl = state_->Find(hwnd);
+    if (!tl || tl->minimized == minimized)
+        return;
+    tl->minimized = minimized;
+    UpdateMapping(*state_, tl);
+}
+
+void GtkDriver::SetOwner(HWND hwnd, HWND owner)
+{
+    TopLevel* tl = state_->Find(hwnd);
+    if (!tl)
+        return;
+    TopLevel* ownerTl = owner ? state_->Find(owner) : nullptr;
+    tl->owner = ownerTl ? owner : nullptr;
+    gtk_window_set_transient_for(GTK_WINDOW(tl->window), ownerTl ? GTK_WINDOW(ownerTl->window) : nullptr);
+}
+
+void ApplyStack(DriverState& st, bool force)
+{
+    std::vector<GdkWindow*> order;
+    for (HWND hwnd : st.stack) {
+        if (st.OnScreen(hwnd))
+            order.push_back(gtk_widget_get_window(st.Find(hwnd)->window));
+    }
+    if (order.empty())
+        return;
+    // The top window goes above everything; each other one directly below
+    // the one above it. Without a window manager nothing else keeps this order.
+    if (force)
+        gdk_window_raise(order.back());
+    for (std::size_t i = order.size() - 1; i > 0; --i)
+        gdk_window_restack(order[i - 1], order[i], FALSE);
+}
+
+void GtkDriver::Restack(const std::vector<HWND>& bottomToTop)
+{
+    std::vector<HWND> visible;
+    for (HWND hwnd : bottomToTop)
+        if (state_->OnScreen(hwnd))
+            visible.push_back(hwnd);
+    if (visible == state_->stack)
+        return;
+    // A new top (raised or newly shown) comes above other programs' windows too.
+    const bool newTop = !visible.empty() && (state_->stack.empty() || state_->stack.back() != visible.back());
+    state_->stack = visible;
+    ApplyStack(*state_, newTop);
+}
+
+void FocusWindow(DriverState& st, HWND hwnd)
+{
+    if (!st.OnScreen(hwnd))
+        return;
+    GdkWindow* window = gtk_widget_get_window(st.Find(hwnd)->window);
+    if (!window)
+        return;
+    // With no window manager, GDK raises the window and sets the X input focus
+    // itself; the runtime's stacking is put back afterwards.
+    gdk_window_focus(window, gtk_get_current_event_time());
+    if (!st.stack.empty() && st.stack.back() != hwnd)
+        ApplyStack(st, true);
+}
+
+void GtkDriver::Focus(HWND hwnd) { FocusWindow(*state_, hwnd); }
+
+void GtkDriver::SetTitle(HWND hwnd, const std::wstring& title)
+{
+    if (TopLevel* tl = state_->Find(hwnd))
+        gtk_window_set_title(GTK_WINDOW(tl->window), ToUtf8(title).c_str());
+}
+
+void GtkDriver::SetIcon(HWND hwnd, const PixelBuffer* icon)
+{
+    TopLevel* tl = state_->Find(hwnd);
+    if (!tl)
+        return;
+    if (!icon || icon->Empty()) {
+        gtk_window_set_icon(GTK_WINDOW(tl->window), nullptr);
+        return;
+    }
+    GdkPixbuf* pixbuf = gdk_pixbuf_new(GDK_COLORSPACE_RGB, TRUE, 8, icon->width, icon->height);
+    guchar* data = gdk_pixbuf_get_pixels(pixbuf);
+    const int stride = gdk_pixbuf_get_rowstride(pixbuf);
+    for (int y = 0; y < icon->height; ++y) {
+        guchar* out = data + static_cast<std::ptrdiff_t>(y) * stride;
+        for (int x = 0; x < icon->width; ++x) {
+            const std::uint32_t p = icon->At(x, y);
+            const unsigned a = Alpha(p);
+            // Premultiplied in, straight alpha out.
+            auto un = [a](unsigned c) { return static_cast<guchar>(a ? std::min(255u, (c * 255 + a / 2) / a) : 0); };
+            out[0] = un(Red(p));
+            out[1] = un(Green(p));
+            out[2] = un(Blue(p));
+            out[3] = static_cast<guchar>(a);
+            out += 4;
+        }
+    }
+    gtk_window_set_icon(GTK_WINDOW(tl->window), pixbuf);
+    g_object_unref(pixbuf);
+}
+
+void GtkDriver::SetTaskbarButton(HWND hwnd, bool shown)
+{
+    if (TopLevel* tl = state_->Find(hwnd)) {
+        gtk_window_set_skip_taskbar_hint(GTK_WINDOW(tl->window), !shown);
+        gtk_window_set_skip_pager_hint(GTK_WINDOW(tl->window), !shown);
+    }
+}
+
+void GtkDriver::Present(HWND hwnd, const Face& face)
+{
+    TopLevel* tl = state_->Find(hwnd);
+    if (!tl || !face.pixels)
+        return;
+    const PixelBuffer& px = *face.pixels;
+    if (!tl->face || cairo_image_surface_get_width(tl->face) != px.width ||
+        cairo_image_surface_get_height(tl->face) != px.height) {
+        if (tl->face)
+            cairo_surface_destroy(tl->face);
+        tl->face = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, std::max(px.width, 0), std::max(px.height, 0));
+    }
+    cairo_surface_flush(tl->face);
+    unsigned char* dst = cairo_image_surface_get_data(tl->face);
+    const int dstStride = cairo_image_surface_get_stride(tl->face);
+    for (int y = 0; y < px.height && dst; ++y)
+        std::memcpy(dst + static_cast<std::ptrdiff_t>(y) * dstStride,
+                    px.pixels.data() + static_cast<std::size_t>(y) * static_cast<std::size_t>(px.width),
+                    static_cast<std::size_t>(px.width) * 4);
+    cairo_surface_mark_dirty(tl->face);
+    tl->mode = face.mode;
+
+    if (face.mode == FaceMode::Opaque) {
+        ApplyShape(tl, nullptr);
+    } else {
+        cairo_region_t* region = AlphaRegion(px);
+        for (const RECT& r : face.inputRects) {
+            cairo_rectangle_int_t cr{r.left, r.top, r.right - r.left, r.bottom - r.top};
+            if (cr.width > 0 && cr.height > 0)
+                cairo_region_union_rectangle(region, &cr);
+        }
+        ApplyShape(tl, region);
+    }
+    gtk_widget_queue_draw(tl->window);
+}
+
+void GtkDriver::GrabPointer(HWND hwnd, bool grab)
+{
+    if (!grab) {
+        if (state_->grabbed) {
+            gdk_seat_ungrab(Seat());
+            state_->grabbed = nullptr;
+        }
+        return;
+    }
+    if (!state_->OnScreen(hwnd))
+        return;
+    GdkWindow* window = gtk_widget_get_window(state_->Find(hwnd)->window);
+    if (!window)
+        return;
+    // All pointer events go to this window (in screen coordinates) until the
+    // runtime lets go, wherever the pointer is.
+    if (gdk_seat_grab(Seat(), window, GDK_SEAT_CAPABILITY_ALL_POINTING, FALSE, nullptr, nullptr, nullptr,
+                      nullptr) == GDK_GRAB_SUCCESS)
+        state_->grabbed = hwnd;
+}
+
+}  // namespace rt::gtk

@@ -1,0 +1,168 @@
+// The application: the start-up order, the edition's addresses, a failing
+// shortcut, a whole run from entry to exit, and nothing left at exit.
+#include <unistd.h>
+
+#include "res/resource.h"
+#include "runtime/core/runtime.h"
+#include "test_launcher_support.h"
+
+// From the runtime's resource header, which cannot share a translation unit
+// with the shell's COM header (both define GUID and IUnknown).
+namespace rt::res {
+std::size_t LiveGlobalBlocks();
+}
+
+namespace {
+
+namespace fs = std::filesystem;
+
+using AppTest = LumoAppTest;
+
+// The desktop entry start-up writes for the test program.
+std::string ShortcutFileName()
+{
+    char self[4096] = {};
+    if (::readlink("/proc/self/exe", self, sizeof self - 1) <= 0)
+        return {};
+    const std::string name = fs::path(self).filename().string();
+    const std::size_t dot = name.rfind('.');
+    return (dot == std::string::npos ? name : name.substr(0, dot)) + ".desktop";
+}
+
+// What start-up has done by the time the edition's launcher set-up returns.
+struct StartupProbe {
+    bool launcherShown = false;
+    bool animating = false;
+    std::vector<std::wstring> pageLoads;
+    bool shortcutWritten = true;
+};
+
+class CProbeApp : public CLumoApp {
+public:
+    StartupProbe probe;
+    fs::path shortcut;
+    rt::null::NullDriver* pDriver = nullptr;
+
+    void SetupLauncher() override
+    {
+        CLumoApp::SetupLauncher();
+        const HWND launcher = m_pLoginDlg->GetSafeHwnd();
+        probe.launcherShown = ::IsWindowVisible(launcher) && pDriver->Native(launcher)->visible;
+        probe.animating = rt::NextTimerDeadline() == pDriver->Now() + kAnimateIntervalMs;
+        probe.pageLoads = pDriver->BrowserOf(m_pLoginDlg->GetLoginView()->GetSafeHwnd())->Navigations();
+        probe.shortcutWritten = fs::exists(shortcut);
+    }
+};
+
+TEST_F(AppTest, LauncherRunsAndPageLoadsBeforeTheShortcutIsWritten)
+{
+    auto app = std::make_unique<CProbeApp>();
+    app->pDriver = &driver;
+    app->shortcut = m_desktop / ShortcutFileName();
+    CProbeApp& probeApp = *app;
+    m_app = std::move(app);
+    ASSERT_TRUE(m_app->InitInstance());
+
+    const StartupProbe& seen = probeApp.probe;
+    EXPECT_TRUE(seen.launcherShown);
+    EXPECT_TRUE(seen.animating);
+    ASSERT_EQ(seen.pageLoads.size(), 1u);
+    EXPECT_FALSE(seen.shortcutWritten);
+    EXPECT_TRUE(fs::exists(m_desktop / ShortcutFileName())) << "written as start-up's last step";
+    EXPECT_EQ(AfxGetMainWnd(), m_app->m_pLoginDlg);
+    EXPECT_FALSE(Shown(CompanionWnd())) << "the page stays hidden while it loads";
+}
+
+TEST_F(AppTest, EditionLinksAndLoginPage)
+{
+    Start();
+    CZarvoLoginDlg& launcher = Launcher();
+    const struct {
+        const CString* url;
+        const wchar_t* path;
+    } cases[] = {
+        {&launcher.m_strHomeUrl, L"/"},
+        {&launcher.m_strForumUrl, L"/forum-92-1.html"},
+        {&launcher.m_strPayUrl, L"/index_step2.php?g=1/"},
+        {&launcher.m_strServiceUrl, L"/ "},
+    };
+    for (const auto& c : cases) {
+        const std::wstring url = c.url->str();
+        SCOPED_TRACE(testing::PrintToString(url));
+        const std::wstring path = c.path;
+        EXPECT_EQ(url.rfind(L"http://", 0), 0u);
+        ASSERT_GT(url.size(), 7 + path.size());
+        EXPECT_EQ(url.substr(url.size() - path.size()), path);
+        EXPECT_EQ(url.substr(7, url.size() - 7 - path.size()).find(L'/'), std::wstring::npos)
+            << "only the host lies between the scheme and the path";
+    }
+    // The login page is on the game site, like the home link.
+    EXPECT_EQ(LoginPageUrl(), launcher.m_strHomeUrl.str() + L"client/");
+}
+
+TEST_F(AppTest, FailingShortcutLeavesStartUpGoingOn)
+{
+    fs::remove_all(m_desktop);  // no desktop folder to write into
+    Start();
+    EXPECT_TRUE(Shown(LauncherWnd()));
+    EXPECT_EQ(rt::NextTimerDeadline(), driver.Now() + kAnimateIntervalMs);
+    EXPECT_EQ(LoginBrowser()->Navigations().size(), 1u);
+    EXPECT_FALSE(fs::exists(m_desktop));
+
+    RevealPage();
+    EXPECT_TRUE(Shown(CompanionWnd()));
+}
+
+TEST_F(AppTest, EveryStartRewritesTheShortcut)
+{
+    const fs::path link = m_desktop / ShortcutFileName();
+    shelltest::WriteText(link, "stale");
+    Start();
+    EXPECT_NE(shelltest::ReadText(link), "stale");
+    EXPECT_NE(shelltest::ReadText(link).find("[Desktop Entry]"), std::string::npos);
+}
+
+TEST_F(AppTest, WholeRunFromEntryToExit)
+{
+    const std::size_t blocks = rt::res::LiveGlobalBlocks();
+    m_app = std::make_unique<CLumoApp>();
+    CZarvoClientApp* app = m_app.get();
+    // Inside the message loop, at its first wait: press the close button.
+    driver.SetWaitLimit(driver.Now() + 60000);
+    driver.QueueInput([app] {
+        const HWND top = app->m_pLoginDlg->GetSafeHwnd();
+        EXPECT_TRUE(::IsWindowVisible(top));
+        const POINT p = CentreOf(::GetDlgItem(top, IDC_BTN_CLOSE));
+        rt::input::MouseMove(top, p);
+        rt::input::MouseButton(top, p, rt::input::Button::Left, true, false);
+        rt::input::MouseButton(top, p, rt::input::Button::Left, false, false);
+    });
+    const int code = AfxWinMain(nullptr, nullptr, nullptr, SW_SHOW);
+
+    EXPECT_EQ(code, 0);
+    EXPECT_EQ(app->m_pLoginDlg, nullptr) << "exit deletes the launcher";
+    EXPECT_EQ(AfxGetMainWnd(), nullptr);
+    EXPECT_TRUE(driver.Natives().empty()) << "no window is left";
+    EXPECT_EQ(rt::res::LiveGlobalBlocks(), blocks) << "every image went with the launcher";
+}
+
+TEST_F(AppTest, ExitAfterTheHandOffLeavesNothing)
+{
+    const std::size_t blocks = rt::res::LiveGlobalBlocks();
+    Start();
+    RevealPage();
+    LoginBrowser()->PageNavigates(L"http://site.test/play?zarvoclient=1");
+    driver.Pump();
+    ASSERT_NE(Launcher().m_pClientDlg, nullptr);
+
+    // Closing the game window destroys the launcher and ends the loop.
+    ::DestroyWindow(LauncherWnd());
+    driver.Pump();
+    EXPECT_EQ(AfxGetMainWnd(), nullptr);
+    m_app->ExitInstance();
+    EXPECT_EQ(m_app->m_pLoginDlg, nullptr);
+    EXPECT_TRUE(driver.Natives().empty());
+    EXPECT_EQ(rt::res::LiveGlobalBlocks(), blocks);
+}
+
+}  // namespace

@@ -1,0 +1,348 @@
+// Browser hosting on the null driver's scripted browser: CHtmlView events,
+// host flags and placement, CDHtmlDialog's title and current address, keys
+// from the page through the framework's pre-translation, and lifetimes.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "null_fixture.h"
+#include "res/resource.h"
+#include "runtime/core/afxhtml.h"
+
+namespace {
+
+using rt::null::NullBrowser;
+using rt::null::NullDocument;
+
+std::vector<std::wstring> g_events;
+
+const wchar_t kPageA[] = L"http://site/a";
+const wchar_t kFramed[] = L"http://site/framed";
+const wchar_t kFrame1[] = L"http://site/f1";
+const wchar_t kFrame2[] = L"http://site/f2";
+
+class CViewProbe : public CHtmlView {
+public:
+    DWORD m_hostFlags = 0;
+    HRESULT m_menuAnswer = S_FALSE;
+    POINT m_menuPoint{};
+    bool m_destroyParentOnComplete = false;
+
+    void PostNcDestroy() override { g_events.push_back(L"post-nc-destroy"); }  // a member: not deleted
+    HRESULT OnGetHostInfo(DOCHOSTUIINFO* info) override
+    {
+        info->dwFlags |= m_hostFlags;
+        return S_OK;
+    }
+    void OnBeforeNavigate2(LPCWSTR url, DWORD flags, LPCWSTR frame, CByteArray& post, LPCWSTR headers,
+                           BOOL* cancel) override
+    {
+        g_events.push_back(std::wstring(L"before ") + url + L" [" + frame + L"]");
+        CHtmlView::OnBeforeNavigate2(url, flags, frame, post, headers, cancel);
+        if (CString(url).Right(4) == CString(L"stop"))
+            *cancel = TRUE;
+    }
+    void OnDocumentComplete(LPCWSTR url) override
+    {
+        g_events.push_back(std::wstring(L"complete ") + url);
+        if (m_destroyParentOnComplete)
+            ::DestroyWindow(::GetParent(m_hWnd));
+    }
+    HRESULT OnShowContextMenu(DWORD id, LPPOINT pt, LPUNKNOWN, LPDISPATCH) override
+    {
+        m_menuPoint = *pt;
+        return m_menuAnswer;
+    }
+};
+
+// A view that keeps the base's PostNcDestroy, which deletes the object.
+class CSelfDeletingView : public CHtmlView {
+public:
+    explicit CSelfDeletingView(bool* deleted) : m_deleted(deleted) {}
+    ~CSelfDeletingView() override { *m_deleted = true; }
+
+private:
+    bool* m_deleted;
+};
+
+class FrameworkHtmlTest : public NullDriverTest {
+protected:
+    void SetUp() override
+    {
+        NullDriverTest::SetUp();
+        g_events.clear();
+        driver.AddDocument(NullDocument{kPageA, L"Page A", {}});
+        driver.AddDocument(NullDocument{kFramed, L"Framed", {kFrame1, kFrame2}});
+        driver.AddDocument(NullDocument{kFrame1, L"one", {}});
+        driver.AddDocument(NullDocument{kFrame2, L"two", {}});
+        ASSERT_TRUE(m_parent.CreateEx(0, nullptr, L"parent", WS_POPUP | WS_CAPTION | WS_VISIBLE, 100, 100, 400,
+                                      300, nullptr, nullptr));
+    }
+    void TearDown() override
+    {
+        m_parent.DestroyWindow();
+        NullDriverTest::TearDown();
+    }
+    NullBrowser* CreateView(CViewProbe& view, DWORD hostFlags = 0)
+    {
+        view.m_hostFlags = hostFlags;
+        if (!view.Create(nullptr, nullptr, WS_CHILD | WS_VISIBLE, CRect(10, 20, 110, 70), &m_parent, 1009))
+            return nullptr;
+        return driver.BrowserOf(view.m_hWnd);
+    }
+    CWnd m_parent;
+};
+
+TEST_F(FrameworkHtmlTest, HostFlagsDecideTheScrollBars)
+{
+    struct Case {
+        DWORD flags;
+        bool hidden;
+    } cases[] = {{0, false}, {DOCHOSTUIFLAG_NO3DBORDER, false}, {0xE, true}};
+    for (const Case& c : cases) {
+        CViewProbe view;
+        NullBrowser* browser = CreateView(view, c.flags);
+        ASSERT_NE(browser, nullptr);
+        EXPECT_EQ(browser->ScrollbarsHidden(), c.hidden) << c.flags;
+        EXPECT_EQ(view.GetEngine(), static_cast<rt::IBrowserEngine*>(browser));
+        EXPECT_EQ(rt::browser::EngineOf(view.m_hWnd), view.GetEngine());
+    }
+}
+
+TEST_F(FrameworkHtmlTest, TheWebViewFollowsTheHostsRectangleAndVisibility)
+{
+    CViewProbe view;
+    NullBrowser* browser = CreateView(view);
+    ASSERT_NE(browser, nullptr);
+    // Rectangles are in the top-level window's coordinates, frame included.
+    POINT client{0, 0};
+    ClientToScreen(m_parent.m_hWnd, &client);
+    CRect frame;
+    m_parent.GetWindowRect(frame);
+    const int ox = client.x - frame.left, oy = client.y - frame.top;
+    EXPECT_GT(oy, 0);  // the caption lies above the client area
+    EXPECT_EQ(CRect(browser->Bounds()), CRect(ox + 10, oy + 20, ox + 110, oy + 70));
+    EXPECT_TRUE(browser->Visible());
+
+    view.MoveWindow(30, 40, 200, 100);
+    EXPECT_EQ(CRect(browser->Bounds()), CRect(ox + 30, oy + 40, ox + 230, oy + 140));
+    view.ShowWindow(SW_HIDE);
+    EXPECT_FALSE(browser->Visible());
+    view.ShowWindow(SW_SHOW);
+    EXPECT_TRUE(browser->Visible());
+    // Moving the top-level window moves the native web view with it.
+    m_parent.MoveWindow(300, 300, 400, 300);
+    EXPECT_EQ(CRect(browser->Bounds()), CRect(ox + 30, oy + 40, ox + 230, oy + 140));
+}
+
+TEST_F(FrameworkHtmlTest, NavigationEventsReachTheOverridesForEveryDocument)
+{
+    CViewProbe view;
+    NullBrowser* browser = CreateView(view);
+    ASSERT_NE(browser, nullptr);
+    view.Navigate2(kFramed);
+    driver.Pump();
+    EXPECT_EQ(g_events, (std::vector<std::wstring>{
+                            L"before http://site/framed []",
+                            L"before http://site/f1 [frame0]",
+                            L"complete http://site/f1",
+                            L"before http://site/f2 [frame1]",
+                            L"complete http://site/f2",
+                            L"complete http://site/framed",
+                        }));
+    EXPECT_EQ(view.GetLocationURL(), CString(kFramed));
+    EXPECT_EQ(view.GetLocationName(), CString(L"Framed"));
+
+    // A cancelled navigation does not happen; the page stays.
+    g_events.clear();
+    EXPECT_FALSE(browser->PageNavigates(L"http://site/x?stop"));
+    driver.Pump();
+    EXPECT_EQ(g_events, std::vector<std::wstring>{L"before http://site/x?stop []"});
+    EXPECT_EQ(browser->Navigations().back(), kFramed);
+    EXPECT_EQ(view.GetLocationURL(), CString(kFramed));
+}
+
+TEST_F(FrameworkHtmlTest, BaseBeforeNavigateLetsTheNavigationGoOn)
+{
+    CViewProbe view;
+    CByteArray none;
+    BOOL cancel = TRUE;
+    view.CHtmlView::OnBeforeNavigate2(kPageA, 0, L"", none, L"", &cancel);
+    EXPECT_FALSE(cancel);
+}
+
+TEST_F(FrameworkHtmlTest, ContextMenuIsSuppressedWhenTheViewAnswersSOk)
+{
+    CViewProbe view;
+    NullBrowser* browser = CreateView(view);
+    ASSERT_NE(browser, nullptr);
+    EXPECT_TRUE(browser->RightClick(POINT{5, 6}));  // the base answer shows the menu
+    POINT screen{5, 6};
+    ClientToScreen(view.m_hWnd, &screen);
+    EXPECT_EQ(view.m_menuPoint.x, screen.x);
+    EXPECT_EQ(view.m_menuPoint.y, screen.y);
+    view.m_menuAnswer = S_OK;
+    EXPECT_FALSE(browser->RightClick(POINT{5, 6}));
+}
+
+TEST_F(FrameworkHtmlTest, AViewWhoseContentProcessDiesLoadsItsLastAddressAgain)
+{
+    CViewProbe view;
+    NullBrowser* browser = CreateView(view);
+    ASSERT_NE(browser, nullptr);
+    view.Navigate2(kPageA);
+    driver.Pump();
+    browser->Crash();
+    driver.Pump();
+    ASSERT_EQ(browser->Navigations().size(), 2u);
+    EXPECT_EQ(browser->Navigations().back(), kPageA);
+    EXPECT_EQ(view.GetLocationURL(), CString(kPageA));
+}
+
+TEST_F(FrameworkHtmlTest, TheBaseViewDeletesItselfWithItsWindowAndTheEngineGoes)
+{
+    bool deleted = false;
+    auto* view = new CSelfDeletingView(&deleted);
+    ASSERT_TRUE(view->Create(nullptr, nullptr, WS_CHILD | WS_VISIBLE, CRect(0, 0, 50, 50), &m_parent, 1));
+    HWND host = view->m_hWnd;
+    ASSERT_NE(driver.BrowserOf(host), nullptr);
+    view->Navigate2(kPageA);  // a load is pending when the window goes
+    view->DestroyWindow();
+    EXPECT_TRUE(deleted);
+    EXPECT_EQ(driver.BrowserOf(host), nullptr);
+    driver.Pump();
+}
+
+TEST_F(FrameworkHtmlTest, AHostDestroyedWhileItsEngineReportsIsFreedAfterwards)
+{
+    auto* view = new CViewProbe;  // its window goes with the parent; the test deletes it
+    NullBrowser* browser = CreateView(*view);
+    ASSERT_NE(browser, nullptr);
+    view->m_destroyParentOnComplete = true;
+    view->Navigate2(kFramed);
+    driver.Pump();  // the first frame's completion destroys everything
+    EXPECT_FALSE(IsWindow(m_parent.m_hWnd));
+    EXPECT_EQ(view->m_hWnd, nullptr);
+    EXPECT_EQ(g_events.back(), L"post-nc-destroy");
+    EXPECT_EQ(std::count(g_events.begin(), g_events.end(), std::wstring(L"complete http://site/f1")), 1);
+    EXPECT_EQ(std::count(g_events.begin(), g_events.end(), std::wstring(L"complete http://site/framed")), 0);
+    EXPECT_EQ(driver.Browsers().size(), 1u);  // still running its event when the host went
+    rt::browser::CollectGarbage();
+    EXPECT_TRUE(driver.Browsers().empty());
+    delete view;
+}
+
+// ---------------------------------------------------------------- CDHtmlDialog
+
+class CGameProbe : public CDHtmlDialog {
+public:
+    explicit CGameProbe(BOOL useTitle) : CDHtmlDialog(IDD_GAME, 0, nullptr) { m_bUseHtmlTitle = useTitle; }
+    BOOL PreTranslateMessage(MSG* msg) override
+    {
+        if (msg->message == WM_KEYDOWN && msg->wParam == VK_TAB)
+            return TRUE;  // held back
+        return CDHtmlDialog::PreTranslateMessage(msg);
+    }
+    void OnDocumentComplete(LPDISPATCH, LPCWSTR url) override
+    {
+        g_events.push_back(std::wstring(L"dialog complete ") + url);
+    }
+};
+
+TEST_F(FrameworkHtmlTest, DhtmlDialogTakesThePageTitleAndRemembersTheTopLevelAddress)
+{
+    CGameProbe dlg(TRUE);
+    ASSERT_TRUE(dlg.Create(IDD_GAME));
+    const std::wstring templateCaption = GetWindowTextString(dlg.m_hWnd);
+    HWND host = dlg.GetBrowserHost();
+    ASSERT_NE(host, nullptr);
+    EXPECT_EQ(GetDlgCtrlID(host), static_cast<int>(AFX_IDW_PANE_FIRST));
+    NullBrowser* browser = driver.BrowserOf(host);
+    ASSERT_NE(browser, nullptr);
+
+    CString url;
+    dlg.GetCurrentUrl(url);
+    EXPECT_TRUE(url.IsEmpty());
+
+    dlg.Navigate(kPageA);
+    EXPECT_EQ(GetWindowTextString(dlg.m_hWnd), templateCaption);  // not loaded yet
+    driver.Pump();
+    EXPECT_EQ(GetWindowTextString(dlg.m_hWnd), L"Page A");
+    dlg.GetCurrentUrl(url);
+    EXPECT_EQ(url, CString(kPageA));
+
+    // Frames complete too, but only the top document sets address and title.
+    g_events.clear();
+    dlg.Navigate(kFramed);
+    driver.Pump();
+    EXPECT_EQ(g_events, (std::vector<std::wstring>{L"dialog complete http://site/f1",
+                                                    L"dialog complete http://site/f2",
+                                                    L"dialog complete http://site/framed"}));
+    EXPECT_EQ(GetWindowTextString(dlg.m_hWnd), L"Framed");
+    dlg.GetCurrentUrl(url);
+    EXPECT_EQ(url, CString(kFramed));
+}
+
+TEST_F(FrameworkHtmlTest, DhtmlDialogWithoutHtmlTitleKeepsItsCaption)
+{
+    CGameProbe dlg(FALSE);
+    ASSERT_TRUE(dlg.Create(IDD_GAME));
+    const std::wstring caption = GetWindowTextString(dlg.m_hWnd);
+    dlg.Navigate(kPageA);
+    driver.Pump();
+    EXPECT_EQ(GetWindowTextString(dlg.m_hWnd), caption);
+    CString url;
+    dlg.GetCurrentUrl(url);
+    EXPECT_EQ(url, CString(kPageA));
+}
+
+TEST_F(FrameworkHtmlTest, DhtmlDialogKeepsTheWebViewOverItsClientArea)
+{
+    CGameProbe dlg(TRUE);
+    ASSERT_TRUE(dlg.Create(IDD_GAME));
+    auto clientOnScreen = [&dlg] {
+        CRect r;
+        dlg.GetClientRect(r);
+        dlg.ClientToScreen(r);
+        return r;
+    };
+    CRect host;
+    GetWindowRect(dlg.GetBrowserHost(), host);
+    EXPECT_EQ(host, clientOnScreen());
+    dlg.SetWindowPos(nullptr, 0, 0, 900, 500, SWP_NOMOVE | SWP_NOZORDER);
+    GetWindowRect(dlg.GetBrowserHost(), host);
+    EXPECT_EQ(host, clientOnScreen());
+    EXPECT_EQ(clientOnScreen().Width(), host.Width());
+}
+
+TEST_F(FrameworkHtmlTest, KeysOnThePageRunTheFrameworksPreTranslation)
+{
+    CWinApp app;
+    CGameProbe dlg(TRUE);
+    ASSERT_TRUE(dlg.Create(IDD_GAME));
+    dlg.ShowWindow(SW_SHOW);
+    NullBrowser* browser = driver.BrowserOf(dlg.GetBrowserHost());
+    ASSERT_NE(browser, nullptr);
+    EXPECT_FALSE(driver.KeyOnPage(browser, static_cast<UINT>(VK_TAB), L'\t'));
+    EXPECT_TRUE(driver.KeyOnPage(browser, 'A', L'a'));
+    EXPECT_TRUE(driver.KeyOnPage(browser, static_cast<UINT>(VK_RETURN), L'\r'));
+    EXPECT_TRUE(IsWindowVisible(dlg.m_hWnd));  // Enter went to the page, not to OnOK
+}
+
+TEST_F(FrameworkHtmlTest, DestroyingTheDhtmlDialogEndsItsEngineAndItsEvents)
+{
+    CGameProbe dlg(TRUE);
+    ASSERT_TRUE(dlg.Create(IDD_GAME));
+    HWND host = dlg.GetBrowserHost();
+    dlg.Navigate(kPageA);
+    g_events.clear();
+    dlg.DestroyWindow();
+    EXPECT_EQ(driver.BrowserOf(host), nullptr);
+    EXPECT_EQ(dlg.GetEngine(), nullptr);
+    driver.Pump();
+    EXPECT_TRUE(g_events.empty());
+    dlg.Navigate(kPageA);  // harmless without a window
+}
+
+}  // namespace

@@ -1,0 +1,548 @@
+// The game window as the launcher opens it: its layout and caption, the
+// keyboard rules, the settings menu chosen with the mouse, clearing the cache
+// from the key and the menu, and closing, which ends the program.
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "game/caption_button.h"
+#include "game/zarvo_client_dlg.h"
+#include "null_fixture.h"
+#include "res/resource.h"
+#include "runtime/shell/wininet.h"
+#include "test_shell_support.h"
+
+namespace {
+
+using namespace shelltest;
+using rt::input::Button;
+
+const wchar_t kGameUrl[] = L"http://127.0.0.1:8610/game/?zarvoclient=1";
+const wchar_t kGameTitle[] = L"Starfall \u2014 Realm 1";
+const wchar_t kOtherUrl[] = L"http://127.0.0.1:8610/game/map";
+const wchar_t kOtherTitle[] = L"Starfall \u2014 Map";
+
+// Messages that reached the game window's procedure from outside (a spy put
+// in front of the caption procedure).
+struct SpyCall {
+    UINT message;
+    WPARAM wParam;
+    LPARAM lParam;
+};
+std::vector<SpyCall> g_spyCalls;
+WNDPROC g_spyNext = nullptr;
+
+LRESULT SpyProc(HWND hWnd, UINT message, WPARAM wParam, LPARAM lParam)
+{
+    g_spyCalls.push_back({message, wParam, lParam});
+    return CallWindowProcW(g_spyNext, hWnd, message, wParam, lParam);
+}
+
+int Seen(UINT message)
+{
+    int n = 0;
+    for (const SpyCall& c : g_spyCalls)
+        n += c.message == message ? 1 : 0;
+    return n;
+}
+
+class GameWindowTest : public NullDriverTest {
+protected:
+    void SetUp() override
+    {
+        NullDriverTest::SetUp();
+        g_nNcActive = -1;
+        g_spyCalls.clear();
+        driver.SetUrlCache(&store);
+        driver.AddDocument({kGameUrl, kGameTitle, {}});
+        driver.AddDocument({kOtherUrl, kOtherTitle, {}});
+        fs::create_directories(cache);
+        OpenLauncher();
+    }
+    void TearDown() override
+    {
+        CloseGame();
+        app.m_pMainWnd = nullptr;
+        if (launcher.m_hWnd)
+            launcher.DestroyWindow();
+        NullDriverTest::TearDown();
+    }
+
+    // The hidden launcher, the application's main window.
+    void OpenLauncher()
+    {
+        ASSERT_TRUE(launcher.CreateEx(WS_EX_APPWINDOW, nullptr, L"Launcher", WS_POPUP, 500, 200, 867, 606, nullptr,
+                                      nullptr));
+        app.m_pMainWnd = &launcher;
+    }
+
+    // The hand-off as the launcher does it: create owned by the launcher, give
+    // it a 1265 x 665 client area, centre it, give it a taskbar button,
+    // navigate and show it.
+    CZarvoClientDlg* OpenGame(const wchar_t* url = kGameUrl)
+    {
+        auto* dlg = new CZarvoClientDlg;
+        games.emplace_back(dlg);
+        dlg->Create(IDD_GAME, &launcher);
+        CRect rcWindow, rcClient;
+        dlg->GetWindowRect(rcWindow);
+        dlg->GetClientRect(rcClient);
+        dlg->SetWindowPos(nullptr, 0, 0, rcWindow.Width() - rcClient.Width() + 1265,
+                          rcWindow.Height() - rcClient.Height() + 665, SWP_NOMOVE | SWP_NOZORDER);
+        dlg->CenterWindow();
+        dlg->ModifyStyleEx(0, WS_EX_APPWINDOW);
+        dlg->Navigate(url);
+        dlg->ShowWindow(SW_SHOW);
+        game = dlg;
+        hwnd = dlg->m_hWnd;
+        browser = driver.BrowserOf(dlg->GetBrowserHost());
+        return dlg;
+    }
+
+    void CloseGame()
+    {
+        games.clear();
+        game = nullptr;
+        hwnd = nullptr;
+        browser = nullptr;
+    }
+
+    void Spy() { g_spyNext = SetWindowLongW(hwnd, GWL_WNDPROC, &SpyProc); }
+
+    POINT ScreenOf(int x, int y) const
+    {
+        RECT r;
+        GetWindowRect(hwnd, &r);
+        return POINT{r.left + x, r.top + y};
+    }
+    POINT OnButton() const
+    {
+        const RECT& r = game->m_pCaptionButton->m_rcButton;
+        return ScreenOf((r.left + r.right) / 2, (r.top + r.bottom) / 2);
+    }
+    RECT ClientOnScreen() const
+    {
+        RECT r;
+        GetClientRect(hwnd, &r);
+        POINT o{0, 0};
+        ClientToScreen(hwnd, &o);
+        OffsetRect(&r, o.x, o.y);
+        return r;
+    }
+
+    // A click given while the program runs a modal loop: the events go to the
+    // queue, where the loop takes them.
+    void ClickDuringModal(POINT p)
+    {
+        driver.SetCursorPos(p);
+        rt::input::MouseMove(nullptr, p);
+        rt::input::MouseButton(nullptr, p, Button::Left, true, false);
+        rt::input::MouseButton(nullptr, p, Button::Left, false, false);
+    }
+
+    // Clicks the settings button and, while the menu shows, runs `inMenu`
+    // with the menu's window (which holds the mouse capture).
+    void WithSettingsMenu(const std::function<void(HWND)>& inMenu)
+    {
+        driver.QueueInput([this, inMenu] { inMenu(GetCapture()); });
+        driver.Click(OnButton());
+    }
+
+    // Chooses item 0 or 1 of the menu, by its row.
+    void ChooseItem(HWND menu, int item)
+    {
+        RECT r;
+        GetWindowRect(menu, &r);
+        const int h = r.bottom - r.top;
+        ClickDuringModal(POINT{(r.left + r.right) / 2, r.top + h * (item == 0 ? 3 : 7) / 10});
+    }
+
+    void FillCache()
+    {
+        store.Add({L"http://127.0.0.1:8610/#cookies", COOKIE_CACHE_ENTRY, 10});
+        store.Add({L"http://127.0.0.1:8610/#disk-cache", NORMAL_CACHE_ENTRY, 20});
+        WriteText(cache / "page.js", "x");
+        WriteText(cache / "desktop.ini", "x");
+        fs::create_directories(cache / "Cache_Data");
+        WriteText(cache / "Cache_Data" / "f_000001", "x");
+    }
+    bool CacheCleared()
+    {
+        std::vector<std::wstring> urls;
+        for (const auto& r : store.Snapshot())
+            urls.push_back(r.url);
+        return urls == std::vector<std::wstring>{L"http://127.0.0.1:8610/#cookies"} && !Exists(cache / "page.js") &&
+               !Exists(cache / "Cache_Data") && Exists(cache / "desktop.ini");
+    }
+    bool CacheUntouched() { return store.Snapshot().size() == 2 && Exists(cache / "Cache_Data" / "f_000001"); }
+
+    CWinApp app{L"lumo-client-test"};
+    CWnd launcher;
+    std::vector<std::unique_ptr<CZarvoClientDlg>> games;
+    CZarvoClientDlg* game = nullptr;
+    HWND hwnd = nullptr;
+    rt::null::NullBrowser* browser = nullptr;
+
+    TempDir tmp;
+    ScopedEnv cacheHome{"XDG_CACHE_HOME", (tmp / "xdg-cache").string()};
+    fs::path cache = tmp / "xdg-cache" / "lumo-client";
+    rt::MemoryUrlCacheStore store;
+};
+
+TEST_F(GameWindowTest, OpensCentredWithTheCaptionMachineryInstalled)
+{
+    OpenGame();
+    driver.Pump();
+    ASSERT_TRUE(IsWindow(hwnd));
+    ASSERT_NE(browser, nullptr);
+
+    RECT client, window;
+    GetClientRect(hwnd, &client);
+    GetWindowRect(hwnd, &window);
+    EXPECT_EQ(client.right, 1265);
+    EXPECT_EQ(client.bottom, 665);
+    const int W = window.right - window.left;
+    const int H = window.bottom - window.top;
+    // Centred on the null driver's work area, 1920 x 1040.
+    EXPECT_EQ(window.left, 1920 / 2 - W / 2);
+    EXPECT_EQ(window.top, 1040 / 2 - H / 2);
+    EXPECT_EQ(GetWindow(hwnd, GW_OWNER), launcher.m_hWnd);
+    EXPECT_TRUE(driver.Native(hwnd)->taskbar);
+    const DWORD style = static_cast<DWORD>(GetWindowLongW(hwnd, GWL_STYLE));
+    EXPECT_EQ(style & (WS_CAPTION | WS_SYSMENU | WS_MINIMIZEBOX | WS_MAXIMIZEBOX | WS_THICKFRAME),
+              WS_CAPTION | WS_SYSMENU | WS_MINIMIZEBOX);
+
+    EXPECT_EQ(g_hCaptionWnd, hwnd);
+    EXPECT_EQ(reinterpret_cast<WNDPROC>(GetWindowLongPtrW(hwnd, GWL_WNDPROC)), &CaptionWndProc);
+    EXPECT_EQ(g_pfnPrevWndProc, &CWnd::AfxWndProc);
+    UINT index = CAPBTN_SETTINGS;
+    CCaptionButton* registered = nullptr;
+    ASSERT_TRUE(g_captionButtons.Lookup(index, registered));
+    EXPECT_EQ(registered, game->m_pCaptionButton);
+    EXPECT_TRUE(game->m_bUseHtmlTitle);
+    EXPECT_STREQ(game->GetRuntimeClass()->m_lpszClassName, "CZarvoClientDlg");
+    EXPECT_TRUE(game->IsKindOf(RUNTIME_CLASS(CDHtmlDialog)));
+
+    // The settings button is painted left of the minimise box.
+    const int cx = GetSystemMetrics(SM_CXSIZE);
+    const RECT expected{W - 5 * cx - 1, 2, W - 3 * cx - 3, 23};
+    EXPECT_TRUE(EqualRect(&game->m_pCaptionButton->m_rcButton, &expected));
+    EXPECT_EQ(driver.Native(hwnd)->face.At(expected.right - 1, expected.bottom - 1), 0xFF000000u);
+}
+
+TEST_F(GameWindowTest, CaptionFollowsThePageTitle)
+{
+    OpenGame();
+    // Before the page has loaded, the template's caption.
+    EXPECT_EQ(GetWindowTextString(hwnd), FindDialogTemplate(IDD_GAME)->caption);
+
+    driver.Pump();
+    EXPECT_EQ(GetWindowTextString(hwnd), kGameTitle);
+    EXPECT_EQ(driver.Native(hwnd)->title, kGameTitle);
+    const RECT& r = game->m_pCaptionButton->m_rcButton;
+    EXPECT_EQ(driver.Native(hwnd)->face.At(r.right - 1, r.bottom - 1), 0xFF000000u);  // not painted over
+
+    ASSERT_TRUE(browser->PageNavigates(kOtherUrl));
+    driver.Pump();
+    EXPECT_EQ(GetWindowTextString(hwnd), kOtherTitle);
+    EXPECT_EQ(driver.Native(hwnd)->face.At(r.right - 1, r.bottom - 1), 0xFF000000u);
+}
+
+TEST_F(GameWindowTest, KeyboardRules)
+{
+    OpenGame();
+    driver.Pump();
+    Spy();
+    FillCache();
+
+    enum class Result { Consumed, AsDialog };
+    struct Case {
+        const char* name;
+        UINT vk;
+        bool pageReceives;
+        Result result;
+        bool reloads;
+        bool cleans;
+    };
+    const Case cases[] = {
+        {"Enter", VK_RETURN, true, Result::Consumed, false, false},
+        {"Esc", VK_ESCAPE, true, Result::Consumed, false, false},
+        {"Tab", VK_TAB, false, Result::Consumed, false, false},
+        {"F5", VK_F5, true, Result::AsDialog, true, false},
+        {"F6", VK_F6, true, Result::AsDialog, false, true},
+        {"A", 'A', true, Result::AsDialog, false, false},
+        {"Space", VK_SPACE, true, Result::AsDialog, false, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        g_spyCalls.clear();
+        const std::size_t navigations = browser->Navigations().size();
+        const HWND focus = GetFocus();
+
+        EXPECT_EQ(driver.KeyOnPage(browser, c.vk), c.pageReceives);
+
+        EXPECT_EQ(browser->Navigations().size(), navigations + (c.reloads ? 1 : 0));
+        if (c.reloads) {
+            EXPECT_EQ(browser->Navigations().back(), kGameUrl);
+        }
+        EXPECT_EQ(CacheCleared(), c.cleans);
+        EXPECT_EQ(Seen(WM_COMMAND), 0);  // neither OK nor Cancel
+        EXPECT_TRUE(IsWindowVisible(hwnd));
+        EXPECT_EQ(GetFocus(), focus);
+
+        // What pre-translation itself answers for the key press.
+        MSG press{game->GetBrowserHost(), WM_KEYDOWN, c.vk, 1, 0, POINT{0, 0}};
+        MSG same = press;
+        const BOOL result = game->PreTranslateMessage(&press);
+        if (c.result == Result::Consumed) {
+            EXPECT_TRUE(result);
+            // Addressed to the dialog itself, the key still never reaches
+            // the dialog manager: no OK, no Cancel.
+            MSG own{hwnd, WM_KEYDOWN, c.vk, 1, 0, POINT{0, 0}};
+            EXPECT_TRUE(game->PreTranslateMessage(&own));
+            EXPECT_EQ(Seen(WM_COMMAND), 0);
+            EXPECT_TRUE(IsWindowVisible(hwnd));
+        } else {
+            EXPECT_EQ(result, game->CDialog::PreTranslateMessage(&same));
+        }
+        driver.Pump();
+        if (c.cleans) {
+            FillCache();
+            ASSERT_TRUE(CacheUntouched());
+        }
+    }
+
+    // Releases and characters of the same keys take the normal path.
+    for (UINT message : {WM_KEYUP, WM_CHAR}) {
+        for (WPARAM key : {VK_RETURN, VK_ESCAPE, VK_TAB}) {
+            MSG m{game->GetBrowserHost(), message, key, 1, 0, POINT{0, 0}};
+            MSG same = m;
+            EXPECT_EQ(game->PreTranslateMessage(&m), game->CDialog::PreTranslateMessage(&same));
+        }
+    }
+    EXPECT_TRUE(IsWindowVisible(hwnd));
+}
+
+TEST_F(GameWindowTest, ReloadNavigatesToTheLastCompletedAddress)
+{
+    driver.AddDocument({L"http://127.0.0.1:8610/slow", L"Slow", {}, true});
+    OpenGame(L"http://127.0.0.1:8610/slow");
+    driver.Pump();
+    // Nothing has completed yet: the current address is empty.
+    driver.KeyOnPage(browser, VK_F5);
+    EXPECT_EQ(browser->Navigations().back(), L"");
+
+    game->Navigate(kGameUrl);
+    driver.Pump();
+    ASSERT_TRUE(browser->PageNavigates(kOtherUrl));
+    driver.Pump();
+    const std::size_t before = browser->Navigations().size();
+    game->RefreshPage();
+    EXPECT_EQ(browser->Navigations().size(), before + 1);
+    EXPECT_EQ(browser->Navigations().back(), kOtherUrl);
+}
+
+TEST_F(GameWindowTest, CaptionButtonIndexDecidesWhetherTheMenuShows)
+{
+    OpenGame();
+    driver.Pump();
+    // Only index 1 opens the menu; a menu for any other index would wait for
+    // input that this test never gives.
+    for (WPARAM index : {0, 2, 3}) {
+        EXPECT_EQ(SendMessageW(hwnd, WMU_HITCAPBUTTON, index, 0), 0);
+    }
+    bool shown = false;
+    driver.QueueInput([&] {
+        shown = GetCapture() != nullptr;
+        ClickDuringModal(ScreenOf(40, 300));
+    });
+    EXPECT_EQ(SendMessageW(hwnd, WMU_HITCAPBUTTON, 1, 0), 0);
+    EXPECT_TRUE(shown);
+    EXPECT_TRUE(driver.ScriptEmpty());
+}
+
+TEST_F(GameWindowTest, SettingsMenuOpensBelowTheCaptionLeftOfTheCursor)
+{
+    OpenGame();
+    driver.Pump();
+    Spy();
+    const POINT cursor = OnButton();
+    RECT menuRect{};
+    HMENU menu = nullptr;
+    int items = 0;
+    WithSettingsMenu([&](HWND menuWnd) {
+        GetWindowRect(menuWnd, &menuRect);
+        for (const SpyCall& c : g_spyCalls)
+            if (c.message == WM_INITMENUPOPUP)
+                menu = reinterpret_cast<HMENU>(c.wParam);
+        items = GetMenuItemCount(menu);
+        ClickDuringModal(ScreenOf(40, 300));
+    });
+    EXPECT_EQ(menuRect.left, cursor.x - 50);
+    EXPECT_EQ(menuRect.top, ClientOnScreen().top);
+    EXPECT_EQ(items, 2);
+    EXPECT_EQ(GetMenuItemCount(menu), -1);  // destroyed once chosen
+    EXPECT_EQ(GetCapture(), nullptr);
+    EXPECT_EQ(Seen(WM_COMMAND), 0);
+}
+
+TEST_F(GameWindowTest, SettingsMenuChoices)
+{
+    OpenGame();
+    driver.Pump();
+    struct Case {
+        const char* name;
+        int item;  // -1: a click elsewhere
+        bool reloads;
+        bool cleans;
+    };
+    const Case cases[] = {
+        {"refresh", 0, true, false},
+        {"clear cache", 1, false, true},
+        {"dismissed", -1, false, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        FillCache();
+        const std::size_t navigations = browser->Navigations().size();
+        WithSettingsMenu([&](HWND menu) {
+            if (c.item >= 0)
+                ChooseItem(menu, c.item);
+            else
+                ClickDuringModal(ScreenOf(600, 400));
+        });
+        driver.Pump();
+        EXPECT_TRUE(driver.ScriptEmpty());
+        EXPECT_EQ(browser->Navigations().size(), navigations + (c.reloads ? 1 : 0));
+        if (c.reloads) {
+            EXPECT_EQ(browser->Navigations().back(), kGameUrl);
+        }
+        EXPECT_EQ(CacheCleared(), c.cleans);
+        if (!c.cleans) {
+            EXPECT_TRUE(CacheUntouched());
+        }
+        EXPECT_TRUE(IsWindowVisible(hwnd));
+    }
+}
+
+TEST_F(GameWindowTest, SettingsMenuTexts)
+{
+    OpenGame();
+    driver.Pump();
+    // The menu's face is compared with menus that the test builds itself.
+    auto faceOf = [&](HWND menu) { return driver.Native(menu)->face.pixels; };
+    std::vector<std::uint32_t> settings;
+    WithSettingsMenu([&](HWND menu) {
+        settings = faceOf(menu);
+        ClickDuringModal(ScreenOf(40, 300));
+    });
+    ASSERT_FALSE(settings.empty());
+
+    auto reference = [&](const wchar_t* first, const wchar_t* second) {
+        HMENU menu = CreatePopupMenu();
+        AppendMenuW(menu, MF_STRING, 1, first);
+        AppendMenuW(menu, MF_STRING, 2, second);
+        std::vector<std::uint32_t> face;
+        driver.QueueInput([&] {
+            face = faceOf(GetCapture());
+            ClickDuringModal(ScreenOf(40, 300));
+        });
+        TrackPopupMenu(menu, TPM_RETURNCMD, 100, 100, 0, hwnd, nullptr);
+        DestroyMenu(menu);
+        return face;
+    };
+    EXPECT_EQ(settings, reference(L"\u5237\u65B0\uFF08F5\uFF09", L"\u6E05\u7406\u7F13\u5B58\uFF08F6\uFF09"));
+    // The comparison tells the parentheses apart.
+    EXPECT_NE(settings, reference(L"\u5237\u65B0(F5)", L"\u6E05\u7406\u7F13\u5B58(F6)"));
+}
+
+TEST_F(GameWindowTest, OkDoesNothingAndCancelOnlyHides)
+{
+    OpenGame();
+    driver.Pump();
+    SendMessageW(hwnd, WM_COMMAND, MAKEWPARAM(IDOK, BN_CLICKED), 0);
+    EXPECT_TRUE(IsWindowVisible(hwnd));
+    SendMessageW(hwnd, WM_COMMAND, MAKEWPARAM(IDCANCEL, BN_CLICKED), 0);
+    EXPECT_FALSE(IsWindowVisible(hwnd));
+    EXPECT_TRUE(IsWindow(hwnd));
+    EXPECT_TRUE(IsWindow(launcher.m_hWnd));
+}
+
+TEST_F(GameWindowTest, PaintingWhileMinimisedOnlyErasesTheIconBackground)
+{
+    OpenGame();
+    driver.Pump();
+    Spy();
+    SendMessageW(hwnd, WM_PAINT, 0, 0);
+    EXPECT_EQ(Seen(WM_ICONERASEBKGND), 0);
+
+    ShowWindow(hwnd, SW_MINIMIZE);
+    ASSERT_TRUE(IsIconic(hwnd));
+    g_spyCalls.clear();
+    SendMessageW(hwnd, WM_PAINT, 0, 0);
+    ASSERT_EQ(Seen(WM_ICONERASEBKGND), 1);
+    EXPECT_NE(g_spyCalls.back().wParam, 0u);  // the paint DC
+    EXPECT_FALSE(driver.Native(hwnd)->hasIcon);
+}
+
+TEST_F(GameWindowTest, ClosingTheGameWindowEndsTheProgram)
+{
+    struct Case {
+        const char* name;
+        std::function<void()> close;
+    };
+    const Case cases[] = {
+        {"close box",
+         [this] {
+             RECT r;
+             GetWindowRect(hwnd, &r);
+             const int right = r.right - r.left - GetSystemMetrics(SM_CXDLGFRAME);
+             ClickDuringModal(ScreenOf(right - GetSystemMetrics(SM_CXSIZE) / 2, 14));
+         }},
+        {"Alt+F4 on the page", [this] { rt::input::KeyFromBrowser(game->GetBrowserHost(), VK_F4, true, true, 0); }},
+        {"close request", [this] { PostMessageW(hwnd, WM_CLOSE, 0, 0); }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        if (!launcher.m_hWnd)
+            OpenLauncher();
+        OpenGame();
+        driver.Pump();
+        const HWND launcherWnd = launcher.m_hWnd;
+        const HWND gameWnd = hwnd;
+
+        driver.QueueInput(c.close);
+        EXPECT_EQ(app.Run(), 0);  // the message loop ends
+
+        EXPECT_FALSE(IsWindow(gameWnd));
+        EXPECT_FALSE(IsWindow(launcherWnd));
+        EXPECT_EQ(app.m_pMainWnd, nullptr);
+        EXPECT_TRUE(driver.ScriptEmpty());
+        CloseGame();
+    }
+}
+
+TEST_F(GameWindowTest, LaterGameWindowTakesOverTheCaptionMachinery)
+{
+    CZarvoClientDlg* first = OpenGame();
+    driver.Pump();
+    const HWND firstWnd = first->m_hWnd;
+    CZarvoClientDlg* second = OpenGame(kOtherUrl);
+    driver.Pump();
+    EXPECT_EQ(g_hCaptionWnd, second->m_hWnd);
+    UINT index = CAPBTN_SETTINGS;
+    CCaptionButton* registered = nullptr;
+    ASSERT_TRUE(g_captionButtons.Lookup(index, registered));
+    EXPECT_EQ(registered, second->m_pCaptionButton);
+
+    // The earlier window's title changes are its own.
+    SetWindowTextW(firstWnd, L"First");
+    EXPECT_EQ(GetWindowTextString(firstWnd), L"First");
+    EXPECT_EQ(GetWindowTextString(second->m_hWnd), kOtherTitle);
+}
+
+}  // namespace

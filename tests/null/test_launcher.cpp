@@ -1,0 +1,334 @@
+// The launcher: layout, animation, revealing the page, the buttons, the keys
+// and close requests, and the hand-off to the game window.
+#include <array>
+#include <vector>
+
+#include "game/zarvo_client_dlg.h"
+#include "res/resource.h"
+#include "runtime/core/runtime.h"
+#include "runtime/imaging/gdiplus.h"
+#include "test_launcher_support.h"
+
+namespace {
+
+using LauncherTest = LumoAppTest;
+
+CRect RectInClient(HWND hwnd, HWND parent)
+{
+    CRect r;
+    ::GetWindowRect(hwnd, &r);
+    POINT a{r.left, r.top}, b{r.right, r.bottom};
+    ::ScreenToClient(parent, &a);
+    ::ScreenToClient(parent, &b);
+    return CRect(a.x, a.y, b.x, b.y);
+}
+
+TEST_F(LauncherTest, WidgetsSitWhereTheLayoutPutsThem)
+{
+    Start();
+    const struct {
+        int id;
+        CRect rect;  // launcher client coordinates
+    } cases[] = {
+        {IDC_BTN_HOME, {40, 96, 40 + 127, 96 + 74}},
+        {IDC_BTN_PAY, {160, 96, 160 + 121, 96 + 74}},
+        {IDC_BTN_FORUM, {490, 96, 490 + 121, 96 + 75}},
+        {IDC_BTN_SERVICE, {610, 96, 610 + 127, 96 + 75}},
+        {IDC_BTN_CLOSE, {760, 80, 760 + 15, 80 + 16}},
+        {IDC_BTN_MINIMIZE, {760, 100, 760 + 15, 100 + 16}},
+        {IDC_ANIMATION, {300, 350, 300 + 193, 350 + 25}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.id);
+        const CRect r = RectInClient(::GetDlgItem(LauncherWnd(), c.id), LauncherWnd());
+        EXPECT_EQ(r.left, c.rect.left);
+        EXPECT_EQ(r.top, c.rect.top);
+        EXPECT_EQ(r.Width(), c.rect.Width());
+        EXPECT_EQ(r.Height(), c.rect.Height());
+    }
+
+    CRect launcher, companion;
+    ::GetWindowRect(LauncherWnd(), &launcher);
+    ::GetWindowRect(CompanionWnd(), &companion);
+    EXPECT_EQ(launcher.Width(), 867);
+    EXPECT_EQ(launcher.Height(), 606);
+    EXPECT_TRUE(::EqualRect(&launcher, &companion)) << "the companion lies exactly over the launcher";
+    const CRect page = RectInClient(LoginViewWnd(), CompanionWnd());
+    EXPECT_EQ(page, CRect(53, 164, 53 + 673, 164 + 413));
+}
+
+TEST_F(LauncherTest, AnimationStepsOneFramePerTick)
+{
+    Start();
+    CZarvoLoginDlg& launcher = Launcher();
+    ASSERT_EQ(launcher.m_animFrames.size(), 4u);
+    const CRect label = RectInClient(::GetDlgItem(LauncherWnd(), IDC_ANIMATION), LauncherWnd());
+    auto labelPixels = [&] {
+        const rt::PixelBuffer& face = driver.Native(LauncherWnd())->face;
+        std::vector<std::uint32_t> pixels;
+        for (int y = label.top; y < label.bottom; ++y)
+            for (int x = label.left; x < label.right; ++x)
+                pixels.push_back(face.At(x, y));
+        return pixels;
+    };
+
+    const int expected[] = {0, 1, 2, 3, 0, 1, 2, 3, 0};
+    std::vector<std::vector<std::uint32_t>> seen;
+    for (std::size_t step = 0; step < std::size(expected); ++step) {
+        SCOPED_TRACE(step);
+        if (step > 0) {
+            driver.Advance(kAnimateIntervalMs - 1);
+            EXPECT_EQ(launcher.m_nCurFrame, expected[step - 1]) << "not before the tick";
+            driver.Advance(1);
+        }
+        EXPECT_EQ(launcher.m_nCurFrame, expected[step]);
+        EXPECT_EQ(launcher.m_animLabel.m_pCurImage, launcher.m_animFrames[static_cast<std::size_t>(expected[step])]);
+        seen.push_back(labelPixels());
+    }
+    // The face shows the frame: the same frame looks the same, the next one differs.
+    EXPECT_EQ(seen[0], seen[4]);
+    EXPECT_EQ(seen[1], seen[5]);
+    EXPECT_NE(seen[0], seen[1]);
+    EXPECT_NE(seen[1], seen[2]);
+}
+
+TEST_F(LauncherTest, PageIsRevealedOneSecondAfterTheLastLoadedNotice)
+{
+    Start();
+    driver.Pump();  // the login page loads and posts its notice
+    EXPECT_FALSE(Shown(CompanionWnd()));
+    driver.Advance(500);
+    ::PostMessageW(LauncherWnd(), WM_LOGINPAGE_LOADED, 0, 0);
+    driver.Advance(kRevealPageDelayMs - 1);
+    EXPECT_FALSE(Shown(CompanionWnd())) << "the second notice restarted the delay";
+    driver.Advance(1);
+    EXPECT_TRUE(Shown(CompanionWnd()));
+    EXPECT_TRUE(Shown(LauncherWnd()));
+
+    // A later notice shows the visible page once more, which changes nothing.
+    ::PostMessageW(LauncherWnd(), WM_LOGINPAGE_LOADED, 0, 0);
+    driver.Advance(kRevealPageDelayMs);
+    EXPECT_TRUE(Shown(CompanionWnd()));
+}
+
+// Start-up without the edition's links: the launcher shows, nothing else.
+class CNoLinksApp : public CLumoApp {
+public:
+    void SetupLauncher() override { m_pLoginDlg->ShowWindow(SW_SHOW); }
+};
+
+TEST_F(LauncherTest, LinkButtonsOpenTheirAddressesAndNothingWhileEmpty)
+{
+    CNoLinksApp& app = Start<CNoLinksApp>();
+    const int links[] = {IDC_BTN_HOME, IDC_BTN_PAY, IDC_BTN_FORUM, IDC_BTN_SERVICE};
+    for (int id : links)
+        ClickControl(id);
+    EXPECT_TRUE(driver.openedUris.empty());
+
+    app.CLumoApp::SetupLauncher();
+    CZarvoLoginDlg& launcher = Launcher();
+    for (int id : links)
+        ClickControl(id);
+
+    // The desktop gets the addresses without the trailing space of the
+    // service link, which no browser would keep either.
+    std::wstring service = launcher.m_strServiceUrl.str();
+    ASSERT_FALSE(service.empty());
+    ASSERT_EQ(service.back(), L' ');
+    service.pop_back();
+    const std::vector<std::wstring> expected = {launcher.m_strHomeUrl.str(), launcher.m_strPayUrl.str(),
+                                                launcher.m_strForumUrl.str(), service};
+    EXPECT_EQ(driver.openedUris, expected);
+    EXPECT_TRUE(Shown(LauncherWnd())) << "opening a link changes nothing in the launcher";
+}
+
+TEST_F(LauncherTest, EscEnterAndCloseRequestsDoNothing)
+{
+    Start();
+    RevealPage();
+    ASSERT_TRUE(Shown(CompanionWnd()));
+    const HWND launcher = LauncherWnd();
+    const HWND companion = CompanionWnd();
+
+    ::SetFocus(launcher);
+    driver.Key(static_cast<UINT>(VK_ESCAPE));
+    driver.Key(static_cast<UINT>(VK_RETURN));
+    ::SetFocus(companion);
+    driver.Key(static_cast<UINT>(VK_ESCAPE));
+    driver.Key(static_cast<UINT>(VK_RETURN));
+    rt::input::CloseRequest(launcher);
+    driver.Pump();
+    ::PostMessageW(launcher, WM_CLOSE, 0, 0);
+    ::PostMessageW(companion, WM_CLOSE, 0, 0);
+    driver.Pump();
+    ClickControl(IDOK);
+    ClickControl(IDCANCEL);
+
+    EXPECT_TRUE(Shown(launcher));
+    EXPECT_TRUE(Shown(companion));
+    EXPECT_EQ(AfxGetMainWnd(), &Launcher());
+    EXPECT_FALSE(::IsIconic(launcher));
+}
+
+TEST_F(LauncherTest, CloseButtonEndsTheProgram)
+{
+    Start();
+    RevealPage();
+    const HWND launcher = LauncherWnd();
+    const HWND companion = CompanionWnd();
+    const HWND view = LoginViewWnd();
+
+    ClickControl(IDC_BTN_CLOSE);
+
+    EXPECT_FALSE(::IsWindow(launcher));
+    EXPECT_FALSE(::IsWindow(companion));
+    EXPECT_FALSE(::IsWindow(view));
+    EXPECT_EQ(AfxGetMainWnd(), nullptr) << "the main window is gone, so the message loop ends";
+    EXPECT_EQ(driver.Native(launcher), nullptr);
+}
+
+TEST_F(LauncherTest, MinimiseHidesLauncherAndPageTogether)
+{
+    Start();
+    RevealPage();
+    ClickControl(IDC_BTN_MINIMIZE);
+    EXPECT_TRUE(::IsIconic(LauncherWnd()));
+    EXPECT_FALSE(Shown(LauncherWnd()));
+    EXPECT_FALSE(driver.Native(CompanionWnd())->visible);
+
+    rt::input::Restored(LauncherWnd());
+    driver.Pump();
+    EXPECT_FALSE(::IsIconic(LauncherWnd()));
+    EXPECT_TRUE(Shown(LauncherWnd()));
+    EXPECT_TRUE(Shown(CompanionWnd()));
+}
+
+// Records the messages that reach the page's window.
+std::vector<UINT> g_pageMessages;
+WNDPROC g_pageProc = nullptr;
+LRESULT RecordPageMessage(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam)
+{
+    g_pageMessages.push_back(msg);
+    return ::CallWindowProcW(g_pageProc, hwnd, msg, wParam, lParam);
+}
+
+TEST_F(LauncherTest, RightButtonPressOnThePageNeverReachesIt)
+{
+    Start();
+    RevealPage();
+    g_pageMessages.clear();
+    g_pageProc = ::SetWindowLongW(LoginViewWnd(), GWL_WNDPROC, &RecordPageMessage);
+    ASSERT_NE(g_pageProc, nullptr);
+    const POINT centre = CentreOf(LoginViewWnd());
+
+    driver.Press(centre, rt::input::Button::Right);
+    driver.Release(centre, rt::input::Button::Right);
+    driver.Press(centre);
+    driver.Release(centre);
+
+    auto reached = [](UINT msg) { return std::count(g_pageMessages.begin(), g_pageMessages.end(), msg); };
+    EXPECT_EQ(reached(WM_RBUTTONDOWN), 0);
+    EXPECT_EQ(reached(WM_LBUTTONDOWN), 1) << "other presses do reach the page";
+    EXPECT_FALSE(LoginBrowser()->RightClick(POINT{10, 10})) << "no context menu";
+    ::SetWindowLongW(LoginViewWnd(), GWL_WNDPROC, g_pageProc);
+}
+
+const std::wstring kGameAddress = L"http://site.test/game/Play?ZarvoClient=1";
+
+TEST_F(LauncherTest, MarkerAddressHandsOffToTheGameWindow)
+{
+    Start();
+    RevealPage();
+    EXPECT_FALSE(LoginBrowser()->PageNavigates(kGameAddress));
+    driver.Pump();
+
+    EXPECT_FALSE(Shown(LauncherWnd()));
+    EXPECT_FALSE(Shown(CompanionWnd()));
+    CZarvoClientDlg* game = Launcher().m_pClientDlg;
+    ASSERT_NE(game, nullptr);
+    const HWND hGame = game->GetSafeHwnd();
+    ASSERT_TRUE(::IsWindow(hGame));
+    EXPECT_TRUE(Shown(hGame));
+    EXPECT_EQ(::GetWindow(hGame, GW_OWNER), LauncherWnd());
+    EXPECT_TRUE(game->GetExStyle() & WS_EX_APPWINDOW);
+    EXPECT_EQ(AfxGetMainWnd(), &Launcher()) << "the launcher stays the main window";
+
+    CRect client, window, work;
+    ::GetClientRect(hGame, &client);
+    ::GetWindowRect(hGame, &window);
+    ::SystemParametersInfoW(SPI_GETWORKAREA, 0, &work, 0);
+    EXPECT_EQ(client.Width(), kGameClientWidth);
+    EXPECT_EQ(client.Height(), kGameClientHeight);
+    EXPECT_EQ(window.left, (work.left + work.right) / 2 - window.Width() / 2);
+    EXPECT_EQ(window.top, (work.top + work.bottom) / 2 - window.Height() / 2);
+
+    rt::null::NullBrowser* gameBrowser = driver.BrowserOf(game->GetBrowserHost());
+    ASSERT_NE(gameBrowser, nullptr);
+    EXPECT_EQ(gameBrowser->Navigations(), std::vector<std::wstring>{kGameAddress});
+    EXPECT_EQ(LoginBrowser()->Url(), LoginPageUrl()) << "the login page stays loaded";
+}
+
+TEST_F(LauncherTest, AfterTheHandOffLaterNoticesChangeNothing)
+{
+    Start();
+    driver.Pump();  // loaded: the reveal delay runs
+    LoginBrowser()->PageNavigates(kGameAddress);
+    driver.Pump();
+    CZarvoClientDlg* game = Launcher().m_pClientDlg;
+    ASSERT_NE(game, nullptr);
+    const std::size_t windows = driver.Natives().size();
+
+    ::PostMessageW(LauncherWnd(), WM_ENTER_GAME, reinterpret_cast<WPARAM>(new CString(kGameAddress + L"&again")), 0);
+    ::PostMessageW(LauncherWnd(), WM_LOGINPAGE_LOADED, 0, 0);
+    driver.Advance(kRevealPageDelayMs * 2);
+
+    EXPECT_EQ(Launcher().m_pClientDlg, game);
+    EXPECT_EQ(driver.Natives().size(), windows) << "no second game window";
+    EXPECT_EQ(driver.BrowserOf(game->GetBrowserHost())->Navigations(), std::vector<std::wstring>{kGameAddress});
+    EXPECT_FALSE(Shown(CompanionWnd())) << "the page of the hidden launcher stays hidden";
+    EXPECT_FALSE(Shown(LauncherWnd()));
+    EXPECT_TRUE(Shown(game->GetSafeHwnd()));
+}
+
+TEST_F(LauncherTest, ThisEditionDrawsOverlay149)
+{
+    Start();
+    EXPECT_EQ(g_overlayPngId, 149);
+
+    auto compose = [](int overlay) {
+        g_overlayPngId = overlay;
+        CGdipImage* canvas = ComposeLauncherArtwork();
+        rt::PixelBuffer pixels;
+        rt::imaging::CopyImagePixels(canvas->m_pImage, &pixels);
+        delete canvas;
+        return pixels;
+    };
+    const rt::PixelBuffer edition = compose(149);
+    const rt::PixelBuffer initial = compose(143);
+    g_overlayPngId = 149;
+
+    // Where the two overlays differ and no widget is drawn, the face shows 149.
+    std::vector<CRect> widgets;
+    for (int id : {IDC_BTN_HOME, IDC_BTN_PAY, IDC_BTN_FORUM, IDC_BTN_SERVICE, IDC_BTN_CLOSE, IDC_BTN_MINIMIZE,
+                   IDC_ANIMATION})
+        widgets.push_back(RectInClient(::GetDlgItem(LauncherWnd(), id), LauncherWnd()));
+    const rt::PixelBuffer& face = driver.Native(LauncherWnd())->face;
+    ASSERT_EQ(face.width, edition.width);
+    ASSERT_EQ(face.height, edition.height);
+    int compared = 0, wrong = 0;
+    for (int y = 0; y < face.height; ++y) {
+        for (int x = 0; x < face.width; ++x) {
+            if (edition.At(x, y) == initial.At(x, y))
+                continue;
+            const POINT p{x, y};
+            if (std::any_of(widgets.begin(), widgets.end(), [&](const CRect& r) { return r.PtInRect(p); }))
+                continue;
+            ++compared;
+            wrong += face.At(x, y) != edition.At(x, y);
+        }
+    }
+    EXPECT_GT(compared, 0);
+    EXPECT_EQ(wrong, 0);
+}
+
+}  // namespace

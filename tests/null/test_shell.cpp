@@ -1,0 +1,226 @@
+// Special folders, profile folders and opening addresses, with $HOME and
+// $XDG_* pointed at temporary folders.
+
+#include <sys/stat.h>
+
+#include <gtest/gtest.h>
+
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "runtime/shell/shellapi.h"
+#include "test_shell_support.h"
+
+using namespace shelltest;
+
+namespace {
+
+// A home of its own, with every base directory variable unset.
+class ShellFoldersTest : public ::testing::Test {
+protected:
+    TempDir tmp;
+    fs::path home = tmp / "home";
+    std::optional<ScopedEnv> envHome, envConfig, envCache, envData;
+
+    void SetUp() override
+    {
+        fs::create_directory(home);
+        envHome.emplace("HOME", home.string());
+        envConfig.emplace("XDG_CONFIG_HOME", std::nullopt);
+        envCache.emplace("XDG_CACHE_HOME", std::nullopt);
+        envData.emplace("XDG_DATA_HOME", std::nullopt);
+    }
+
+    // The desktop folder as SHGetFolderPathW gives it, or nullopt on failure.
+    static std::optional<std::wstring> Desktop(HRESULT* result = nullptr)
+    {
+        wchar_t buf[MAX_PATH];
+        buf[0] = L'#';
+        const HRESULT hr = SHGetFolderPathW(nullptr, CSIDL_DESKTOP, nullptr, SHGFP_TYPE_CURRENT, buf);
+        if (result)
+            *result = hr;
+        if (FAILED(hr)) {
+            EXPECT_EQ(buf[0], L'\0');
+            return std::nullopt;
+        }
+        return std::wstring(buf);
+    }
+};
+
+}  // namespace
+
+TEST_F(ShellFoldersTest, DesktopFollowsUserDirsFile)
+{
+    const std::string abs = (tmp / "elsewhere" / "desk").string();
+    const struct {
+        const char* what;
+        std::optional<std::string> userDirs;  // contents of user-dirs.dirs, or no file
+        std::optional<std::string> desktop;   // expected, relative to home unless absolute
+    } cases[] = {
+        {"no file", std::nullopt, "Desktop"},
+        {"translated", "# comment\nXDG_DOWNLOAD_DIR=\"$HOME/Downloads\"\nXDG_DESKTOP_DIR=\"$HOME/Schreibtisch\"\n",
+         "Schreibtisch"},
+        {"absolute", "XDG_DESKTOP_DIR=\"" + abs + "\"\n", abs},
+        {"escaped quote and spaces", "  XDG_DESKTOP_DIR = \"$HOME/My \\\"Desk\\\"\"\n", "My \"Desk\""},
+        {"trailing slashes", "XDG_DESKTOP_DIR=\"$HOME/Desk//\"\n", "Desk"},
+        {"last line wins", "XDG_DESKTOP_DIR=\"$HOME/First\"\nXDG_DESKTOP_DIR=\"$HOME/Second\"\n", "Second"},
+        {"relative value ignored", "XDG_DESKTOP_DIR=\"Desk\"\n", "Desktop"},
+        {"other variable ignored", "XDG_DESKTOP_DIR=\"$HOMEX/Desk\"\n", "Desktop"},
+        {"unquoted ignored", "XDG_DESKTOP_DIR=$HOME/Desk\n", "Desktop"},
+        {"unterminated ignored", "XDG_DESKTOP_DIR=\"$HOME/Desk\n", "Desktop"},
+        {"prefix of another key ignored", "XDG_DESKTOP_DIRS=\"$HOME/Desk\"\n", "Desktop"},
+        {"turned off (home itself)", "XDG_DESKTOP_DIR=\"$HOME/\"\n", std::nullopt},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        fs::remove_all(home / ".config");
+        if (c.userDirs) {
+            fs::create_directories(home / ".config");
+            WriteText(home / ".config" / "user-dirs.dirs", *c.userDirs);
+        }
+        if (!c.desktop) {
+            HRESULT hr = S_OK;
+            EXPECT_EQ(Desktop(&hr), std::nullopt);
+            EXPECT_EQ(hr, HRESULT_FROM_WIN32(ERROR_FILE_NOT_FOUND));
+            continue;
+        }
+        const fs::path expected = c.desktop->front() == '/' ? fs::path(*c.desktop) : home / *c.desktop;
+        HRESULT hr = S_OK;
+        EXPECT_EQ(Desktop(&hr), std::nullopt) << "folder does not exist yet";
+        EXPECT_EQ(hr, HRESULT_FROM_WIN32(ERROR_FILE_NOT_FOUND));
+        fs::create_directories(expected);
+        EXPECT_EQ(Desktop(), W(expected));
+        fs::remove_all(expected);
+    }
+}
+
+TEST_F(ShellFoldersTest, EnvironmentIsReadOnEveryCall)
+{
+    TempDir other;
+    fs::create_directory(home / "Desktop");
+    fs::create_directory(other / "Desktop");
+    fs::create_directories(other / "cfg");
+    WriteText(other / "cfg" / "user-dirs.dirs", "XDG_DESKTOP_DIR=\"$HOME/Bureau\"\n");
+    fs::create_directory(other / "Bureau");
+
+    EXPECT_EQ(Desktop(), W(home / "Desktop"));
+    {
+        ScopedEnv h("HOME", other.path().string());
+        EXPECT_EQ(Desktop(), W(other / "Desktop"));
+        ScopedEnv c("XDG_CONFIG_HOME", (other / "cfg").string());
+        EXPECT_EQ(Desktop(), W(other / "Bureau"));
+        ScopedEnv relative("XDG_CONFIG_HOME", "cfg");  // relative: not a base directory
+        EXPECT_EQ(Desktop(), W(other / "Desktop"));
+    }
+    EXPECT_EQ(Desktop(), W(home / "Desktop"));
+}
+
+TEST_F(ShellFoldersTest, ProfileFoldersFollowBaseDirectories)
+{
+    const std::string cache = (tmp / "c").string(), data = (tmp / "d").string();
+    const struct {
+        std::optional<std::string> cacheHome, dataHome;
+        fs::path cacheDir, dataDir;
+    } cases[] = {
+        {std::nullopt, std::nullopt, home / ".cache/lumo-client", home / ".local/share/lumo-client"},
+        {cache, data, tmp / "c/lumo-client", tmp / "d/lumo-client"},
+        {"relative/c", "", home / ".cache/lumo-client", home / ".local/share/lumo-client"},
+    };
+    for (const auto& c : cases) {
+        ScopedEnv ce("XDG_CACHE_HOME", c.cacheHome);
+        ScopedEnv de("XDG_DATA_HOME", c.dataHome);
+        EXPECT_EQ(rt::shell::ProfileCacheDir(), c.cacheDir);
+        EXPECT_EQ(rt::shell::ProfileDataDir(), c.dataDir);
+    }
+}
+
+TEST_F(ShellFoldersTest, InternetCacheIsFoundOnlyWhenPresentUnlessCreated)
+{
+    ScopedEnv ce("XDG_CACHE_HOME", (tmp / "cache-home").string());
+    const fs::path folder = tmp / "cache-home" / "lumo-client";
+    wchar_t buf[MAX_PATH];
+
+    EXPECT_FALSE(SHGetSpecialFolderPathW(nullptr, buf, CSIDL_INTERNET_CACHE, FALSE));
+    EXPECT_FALSE(Exists(folder)) << "looking must not create it";
+
+    EXPECT_TRUE(SHGetSpecialFolderPathW(nullptr, buf, CSIDL_INTERNET_CACHE, TRUE));
+    EXPECT_EQ(std::wstring(buf), W(folder));
+    EXPECT_EQ(ModeOf(folder), 0700u);
+    EXPECT_EQ(ModeOf(tmp / "cache-home"), 0700u);
+
+    wchar_t again[MAX_PATH];
+    EXPECT_TRUE(SHGetSpecialFolderPathW(nullptr, again, CSIDL_INTERNET_CACHE, FALSE));
+    EXPECT_EQ(std::wstring(again), W(folder));
+    EXPECT_EQ(SHGetFolderPathW(nullptr, CSIDL_INTERNET_CACHE, nullptr, SHGFP_TYPE_CURRENT, again), S_OK);
+    EXPECT_EQ(std::wstring(again), W(folder));
+}
+
+TEST_F(ShellFoldersTest, PathsThatDoNotFitMaxPathFail)
+{
+    // The folder exists, but its path needs more than MAX_PATH characters.
+    fs::path deep = tmp.path();
+    while (deep.string().size() < MAX_PATH)
+        deep /= std::string(40, 'x');
+    ScopedEnv ce("XDG_CACHE_HOME", deep.string());
+    fs::create_directories(deep / "lumo-client");
+    wchar_t buf[MAX_PATH];
+    EXPECT_EQ(SHGetFolderPathW(nullptr, CSIDL_INTERNET_CACHE, nullptr, SHGFP_TYPE_CURRENT, buf),
+              HRESULT_FROM_WIN32(ERROR_FILENAME_EXCED_RANGE));
+    EXPECT_FALSE(SHGetSpecialFolderPathW(nullptr, buf, CSIDL_INTERNET_CACHE, FALSE));
+    EXPECT_EQ(SHGetFolderPathW(nullptr, 0x1A /* not a folder of the runtime */, nullptr, 0, buf), E_INVALIDARG);
+}
+
+// ---------------------------------------------------------------- ShellExecuteW
+
+TEST(ShellExecute, OpensOnlyWebAddressesThroughTheOpener)
+{
+    std::vector<std::wstring> opened;
+    bool openerResult = true;
+    rt::shell::testing::SetUriOpener([&](const std::wstring& uri) {
+        opened.push_back(uri);
+        return openerResult;
+    });
+    constexpr INT_PTR kOk = 0;  // any result above 32
+    const struct {
+        const wchar_t* verb;
+        const wchar_t* file;
+        bool openerSucceeds;
+        bool opens;  // reaches the opener
+        INT_PTR result;
+    } cases[] = {
+        {L"open", L"http://127.0.0.1:8610/forum", true, true, kOk},
+        {nullptr, L"https://example.org/pay?a=1&b=$(x)", true, true, kOk},
+        {L"OPEN", L"HTTP://example.org/", true, true, kOk},
+        {L"open", L"http://example.org/", false, true, SE_ERR_NOASSOC},
+        {L"open", L"", true, false, SE_ERR_FNF},
+        {L"open", nullptr, true, false, SE_ERR_FNF},
+        {L"print", L"http://example.org/", true, false, SE_ERR_NOASSOC},
+        {L"open", L"file:///etc/passwd", true, false, SE_ERR_NOASSOC},
+        {L"open", L"javascript:alert(1)", true, false, SE_ERR_NOASSOC},
+        {L"open", L"/usr/bin/xterm", true, false, SE_ERR_NOASSOC},
+        {L"open", L"http://", true, false, SE_ERR_FNF},
+        {L"open", L"https:///path", true, false, SE_ERR_FNF},
+        {L"open", L"http://example.org/a b", true, false, SE_ERR_FNF},
+        {L"open", L"http://example.org/\nx", true, false, SE_ERR_FNF},
+    };
+    for (const auto& c : cases) {
+        opened.clear();
+        openerResult = c.openerSucceeds;
+        const auto result = reinterpret_cast<INT_PTR>(
+            ShellExecuteW(nullptr, c.verb, c.file, L"--ignored", nullptr, SW_SHOWNORMAL));
+        const std::string what = c.file ? rt::files::NativePath(c.file) : "(null)";
+        if (c.result == kOk) {
+            EXPECT_GT(result, 32) << what;
+        } else {
+            EXPECT_EQ(result, c.result) << what;
+        }
+        if (c.opens) {
+            ASSERT_EQ(opened.size(), 1u) << what;
+            EXPECT_EQ(opened[0], c.file);
+        } else {
+            EXPECT_TRUE(opened.empty()) << what;
+        }
+    }
+    rt::shell::testing::SetUriOpener({});
+}

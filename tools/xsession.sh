@@ -1,0 +1,56 @@
+# Sourced by scripts that need a display of their own: starts Xvfb with a
+# compositor (xcompmgr) on a free display number and stops both on exit.
+# After `start_xsession`, DISPLAY points at it.
+
+xsession_pids=()
+
+start_xsession() {
+  local n
+  for n in $(seq 90 130); do
+    [ -e "/tmp/.X11-unix/X$n" ] || [ -e "/tmp/.X$n-lock" ] && continue
+    Xvfb ":$n" -screen 0 1920x1080x24 -nolisten tcp -ac >/dev/null 2>&1 &
+    xsession_pids+=($!)
+    export DISPLAY=":$n"
+    local i
+    for i in $(seq 1 100); do
+      xdpyinfo >/dev/null 2>&1 && break
+      sleep 0.05
+    done
+    if xdpyinfo >/dev/null 2>&1; then
+      xcompmgr >/dev/null 2>&1 &
+      xsession_pids+=($!)
+      sleep 0.3
+      return 0
+    fi
+  done
+  echo "could not start Xvfb" >&2
+  return 1
+}
+
+stop_xsession() {
+  local p
+  for p in "${xsession_pids[@]}"; do kill "$p" 2>/dev/null || true; done
+  for p in "${xsession_pids[@]}"; do wait "$p" 2>/dev/null || true; done
+  xsession_pids=()
+}
+
+# Starts the demo site on a free port; sets SITE_PORT and SITE_PID.
+start_site() {
+  local dir=${1:-/tmp}
+  rm -f "$dir/site.port"
+  python3 "$(dirname "${BASH_SOURCE[0]}")/../site/server.py" --port "${SITE_PORT_WANTED:-0}" \
+    --ready-file "$dir/site.port" --event-file "$dir/site.events" --log-file "$dir/site.log" &
+  SITE_PID=$!
+  local i
+  for i in $(seq 1 100); do
+    [ -s "$dir/site.port" ] && break
+    sleep 0.05
+  done
+  SITE_PORT=$(cat "$dir/site.port")
+  export SITE_PORT SITE_PID
+}
+
+stop_site() {
+  [ -n "${SITE_PID:-}" ] && kill "$SITE_PID" 2>/dev/null && wait "$SITE_PID" 2>/dev/null
+  SITE_PID=
+}
