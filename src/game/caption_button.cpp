@@ -133,6 +133,8 @@ void CalcButtonRect(CCaptionButton* pButton)
 void DrawCaptionButton(UINT nIndex, CCaptionButton* pButton)
 {
     HDC hdc = ::GetWindowDC(g_hCaptionWnd);
+    if (hdc == nullptr)
+        return;
 
     pButton->m_nIndex = nIndex;
     CalcButtonRect(pButton);
@@ -236,7 +238,9 @@ LRESULT CaptionWndProc(HWND hWnd, UINT message, WPARAM wParam, LPARAM lParam)
     const POINT ptCursor{GET_X_LPARAM(lParam), GET_Y_LPARAM(lParam)};
     switch (message) {
     case WM_SETTEXT:
-        return ::DefWindowProcW(hWnd, message, wParam, lParam);
+        if (lParam != 0)
+            SetCaptionText(reinterpret_cast<LPCWSTR>(lParam));
+        return 0;
 
     case WM_NCRBUTTONDOWN:
     case WM_NCRBUTTONUP:

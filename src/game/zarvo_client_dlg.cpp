@@ -4,9 +4,13 @@
 #include "res/resource.h"
 
 namespace {
+// The settings menu's texts: full-width parentheses around the key names.
+constexpr wchar_t kRefreshMenuText[] = L"\u5237\u65B0\uFF08F5\uFF09";
+constexpr wchar_t kClearCacheMenuText[] = L"\u6E05\u7406\u7F13\u5B58\uFF08F6\uFF09";
 // Left-aligned at the point, top-aligned, either button chooses, and the
 // choice comes back as the result instead of a WM_COMMAND.
 constexpr UINT kSettingsMenuFlags = TPM_LEFTALIGN | TPM_TOPALIGN | TPM_RIGHTBUTTON | TPM_RETURNCMD;
+static_assert(kSettingsMenuFlags == 0x0102);
 // How far left of the cursor the menu opens.
 constexpr int kSettingsMenuOffsetX = 50;
 }  // namespace

@@ -12,10 +12,6 @@ class CCaptionButton;
 constexpr UINT IDM_REFRESH = 1;
 constexpr UINT IDM_CLEAR_CACHE = 2;
 
-// The settings menu's texts (full-width parentheses around the key names).
-inline constexpr wchar_t kRefreshMenuText[] = L"\u5237\u65B0\uFF08F5\uFF09";
-inline constexpr wchar_t kClearCacheMenuText[] = L"\u6E05\u7406\u7F13\u5B58\uFF08F6\uFF09";
-
 class CZarvoClientDlg : public CDHtmlDialog {
     DECLARE_DYNAMIC(CZarvoClientDlg)
 public:

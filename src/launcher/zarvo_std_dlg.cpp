@@ -4,7 +4,10 @@
 
 IMPLEMENT_DYNAMIC(CZarvoStdDlg, CStandardDialog)
 
+// Nothing of its own: destruction and showing take the framework's defaults.
 BEGIN_MESSAGE_MAP(CZarvoStdDlg, CStandardDialog)
+    ON_WM_DESTROY()
+    ON_WM_SHOWWINDOW()
 END_MESSAGE_MAP()
 
 CZarvoStdDlg::CZarvoStdDlg(CWnd* pParent) : CStandardDialog(IDD_COMPANION, pParent)

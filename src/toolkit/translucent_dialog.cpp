@@ -59,7 +59,7 @@ BOOL CTranslucentDialog::OnEraseBkgnd(CDC*) { return TRUE; }
 void CTranslucentDialog::OnShowWindow(BOOL bShow, UINT nStatus) { CDialog::OnShowWindow(bShow, nStatus); }
 
 // The window is centred for its framed size (the template's caption and frame
-// are still in the style here), then loses the caption and takes the
+// are still in the style here), then loses caption and frame and takes the
 // background's bare size.
 int CTranslucentDialog::OnCreate(LPCREATESTRUCT lpCreateStruct)
 {
@@ -82,7 +82,11 @@ int CTranslucentDialog::OnCreate(LPCREATESTRUCT lpCreateStruct)
     if (m_pStandardDlg != nullptr)
         m_pStandardDlg->Create(m_pStandardDlg->m_lpszTemplateName, m_pStandardDlg->m_pParentWnd);
 
+    // A modal-frame template also leaves a dialog frame in the extended style;
+    // it goes too, so that the client area is the whole face: widgets draw in
+    // client coordinates and the companion covers the client area.
     ModifyStyle(WS_CAPTION, WS_POPUP);
+    ModifyStyleEx(WS_EX_DLGMODALFRAME, 0);
     MoveWindow(x, y, size.cx, size.cy, TRUE);
     return 0;
 }

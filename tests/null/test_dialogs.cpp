@@ -213,7 +213,6 @@ TEST_F(DialogsTest, TemplateUnitsGiveTheClientAreaAndThePosition)
         EXPECT_EQ(o.y, c.clientOrigin.y);
         EXPECT_EQ(window.right - window.left, 306) << "a modal frame of 3 pixels";
         EXPECT_EQ(window.bottom - window.top, 191) << "and a 23-pixel caption";
-        EXPECT_EQ(GetWindowLongW(dlg, GWL_EXSTYLE) & WS_EX_DLGMODALFRAME, static_cast<LONG>(WS_EX_DLGMODALFRAME));
         EXPECT_EQ(GetWindow(dlg, GW_OWNER), c.owner);
         RECT ok;
         GetWindowRect(Item(IDOK), &ok);

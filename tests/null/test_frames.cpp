@@ -216,6 +216,23 @@ TEST_F(FramesTest, SetTextRepaintsTheCaptionAndNamesTheNativeWindow)
     EXPECT_EQ(SendMessageW(h, WM_GETTEXTLENGTH, 0, 0), 13);
 }
 
+TEST_F(FramesTest, IconsAreKeptGivenToTheDriverAndShownInTheCaption)
+{
+    HWND h = Make();
+    const POINT onIcon = At(h, kEdge + 6 + 8, kEdge + 11);
+    EXPECT_EQ(SendMessageW(h, WM_NCHITTEST, 0, MAKELPARAM(onIcon.x, onIcon.y)), HTCAPTION) << "no icon yet";
+    HICON icon = LoadIconW(nullptr, MAKEINTRESOURCEW(128));
+    ASSERT_NE(icon, nullptr);
+    EXPECT_EQ(SendMessageW(h, WM_SETICON, ICON_BIG, reinterpret_cast<LPARAM>(icon)), 0);
+    EXPECT_TRUE(driver.Native(h)->hasIcon);
+    EXPECT_EQ(SendMessageW(h, WM_GETICON, ICON_BIG, 0), reinterpret_cast<LRESULT>(icon));
+    EXPECT_EQ(SendMessageW(h, WM_GETICON, ICON_SMALL, 0), 0);
+    EXPECT_EQ(SendMessageW(h, WM_GETICON, 2, 0), reinterpret_cast<LRESULT>(icon)) << "ICON_SMALL2 falls back";
+    EXPECT_EQ(SendMessageW(h, WM_NCHITTEST, 0, MAKELPARAM(onIcon.x, onIcon.y)), HTSYSMENU);
+    EXPECT_EQ(SendMessageW(h, WM_SETICON, ICON_BIG, 0), reinterpret_cast<LRESULT>(icon));
+    EXPECT_FALSE(driver.Native(h)->hasIcon);
+}
+
 TEST_F(FramesTest, DraggingMovesTheWindowByThePointersDelta)
 {
     struct Case {

@@ -173,4 +173,44 @@ TEST_F(FrameworkAppTest, QueuedKeysArePreTranslatedFromTheirWindowUpToTheMainWin
                                                "child:pre 117", "main:pre 117", "timer", "exit"}));
 }
 
+// The loop frees the temporary wrappers of FromHandle when it runs out of
+// messages: a mark put on a wrapper before is gone from the one seen after.
+constexpr UINT kMark = 0x4000;
+
+class CIdleApp : public CWinApp {
+public:
+    HWND m_raw = nullptr;
+    bool m_markSeenAfterIdle = true;
+    CMainProbe m_main;
+
+    BOOL InitInstance() override
+    {
+        m_main.CreateEx(0, nullptr, L"main", WS_POPUP, 0, 0, 10, 10, nullptr, nullptr);
+        m_pMainWnd = &m_main;
+        m_raw = CreateWindowExW(0, L"Static", L"raw", WS_CHILD, 0, 0, 5, 5, m_main.m_hWnd, nullptr, nullptr,
+                                nullptr);
+        CWnd::FromHandle(m_raw)->m_nFlags |= kMark;
+        m_main.SetTimer(1, 100, nullptr);
+        return TRUE;
+    }
+    int ExitInstance() override
+    {
+        return CWinApp::ExitInstance();
+    }
+};
+
+TEST_F(FrameworkAppTest, TemporaryWrappersAreFreedWhenTheLoopIdles)
+{
+    CIdleApp app;
+    CWnd* before = CWnd::FromHandle(nullptr);
+    EXPECT_EQ(before, nullptr);
+    // The timer destroys the main window; its raw child goes with it, so the
+    // wrapper is looked at from inside the loop by a queued action.
+    bool marked = true;
+    driver.QueueInput([&] { marked = (CWnd::FromHandle(app.m_raw)->m_nFlags & kMark) != 0; });
+    EXPECT_EQ(AfxWinMain(nullptr, nullptr, nullptr, SW_SHOW), 0);
+    EXPECT_FALSE(marked);
+    CWnd::DeleteTempMap();
+}
+
 }  // namespace

@@ -177,6 +177,7 @@ TEST_F(ToolkitDialogTest, ButtonTextIsCentredInBlackAndLabelTextTopLeftInRed)
         ::SetWindowTextW(d.m_label.m_hWnd, L"Lp");
         ShowLabelPicture(d.m_label, SolidImage(label.right - label.left, label.bottom - label.top, kWhite));
         d.Adopt(d.m_label, label.left, label.top);
+        d.m_label.MoveWindow(label.left, label.top, label.right - label.left, label.bottom - label.top);
         // A widget with text but no picture draws nothing at all.
         ::SetWindowTextW(d.m_disabled.m_hWnd, L"none");
         d.Adopt(d.m_disabled, bare.left, bare.top);
@@ -283,6 +284,9 @@ TEST_F(ToolkitDialogTest, CreationCentresTheFramedSizeAndTakesTheBackgroundSize)
         const DWORD style = static_cast<DWORD>(::GetWindowLongW(dlg.m_hWnd, GWL_STYLE));
         EXPECT_EQ(style & WS_CAPTION, 0u);
         EXPECT_NE(style & WS_POPUP, 0u);
+        // No frame is left: the client area is the whole face.
+        const RECT client = ClientRectOnScreen(dlg.m_hWnd);
+        EXPECT_TRUE(::EqualRect(&client, &r));
         EXPECT_EQ(Presents(driver, dlg.m_hWnd), 0);  // composed, but not shown yet
         dlg.ShowWindow(SW_SHOW);
         driver.Pump();

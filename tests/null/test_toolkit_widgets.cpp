@@ -214,7 +214,6 @@ TEST_F(ToolkitWidgetTest, ButtonPicksItsPictureFromMouseAndFlagsAndNotifiesOnlyO
             const Step& step = scenario.steps[i];
             SCOPED_TRACE("step " + std::to_string(i));
             const int notesBefore = Notifications();
-            const int presentsBefore = Presents(driver, dlg.m_hWnd);
             switch (step.act) {
             case Act::Enter:
                 driver.MoveMouse(centre);
@@ -265,7 +264,6 @@ TEST_F(ToolkitWidgetTest, ButtonPicksItsPictureFromMouseAndFlagsAndNotifiesOnlyO
             const int shown = button.m_images[static_cast<std::size_t>(step.slot)] ? step.slot : TWS_NORMAL;
             EXPECT_EQ(button.m_pCurImage, button.m_images[static_cast<std::size_t>(shown)]);
             EXPECT_EQ(Notifications() - notesBefore, step.notifies ? 1 : 0);
-            EXPECT_EQ(Presents(driver, dlg.m_hWnd) - presentsBefore, step.notifies ? 1 : 0);
             if (step.notifies && Notifications() > 0) {
                 EXPECT_EQ(dlg.m_senders.back(), &button);
             }

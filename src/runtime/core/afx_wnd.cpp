@@ -30,7 +30,8 @@ thread_local CWnd* t_pendingCreate = nullptr;
 void OnWindowCreated(HWND hwnd, CREATESTRUCTW*)
 {
     CWnd* wnd = t_pendingCreate;
-    return;
+    if (!wnd)
+        return;
     t_pendingCreate = nullptr;
     if (!wnd->Attach(hwnd))
         return;

@@ -280,9 +280,9 @@ HWND CreateDialogIndirectParamW(HINSTANCE inst, const DialogTemplate* tmpl, HWND
     if (!tmpl || !FindClass(L"#32770"))
         return nullptr;
     DWORD style = tmpl->style;
+    // The modal frame style draws the same frame as the caption's here; it adds
+    // no border of its own, so a dialog that drops its caption has no frame left.
     DWORD exStyle = tmpl->exStyle;
-    if (style & DS_MODALFRAME)
-        exStyle |= WS_EX_DLGMODALFRAME;
 
     // The template gives the client area; the frame comes on top of it.
     RECT r{0, 0, DluToX(tmpl->cx), DluToY(tmpl->cy)};

@@ -38,7 +38,9 @@ BOOL UpdateLayeredWindowImpl(HWND hwnd, HDC, POINT* dst, SIZE* size, HDC src, PO
     const PixelBuffer* pixels = rt::gdi::BitmapPixels(bmp);
     POINT org{0, 0};
     RECT clip{};
-    bool bottomUp = false;
+    // A bottom-up DIB section holds its rows in memory order: the picture's
+    // top row is the buffer's last.
+    bool bottomUp = pixels && rt::gdi::BitmapIsBottomUp(bmp);
     if (!pixels)
         pixels = rt::gdi::DCTarget(src, &org, &clip, &bottomUp);
     if (!pixels || size->cx <= 0 || size->cy <= 0)
@@ -49,7 +51,8 @@ BOOL UpdateLayeredWindowImpl(HWND hwnd, HDC, POINT* dst, SIZE* size, HDC src, PO
     BYTE constant = blend ? blend->SourceConstantAlpha : 255;
     for (int y = 0; y < size->cy; ++y) {
         for (int x = 0; x < size->cx; ++x) {
-            std::uint32_t px = pixels->At(sx + x, sy + y);
+            const int row = bottomUp ? pixels->height - 1 - (sy + y) : sy + y;
+            std::uint32_t px = pixels->At(sx + x, row);
             if (!(flags & ULW_ALPHA) || !blend || !(blend->AlphaFormat & AC_SRC_ALPHA))
                 px |= 0xFF000000u;
             if (constant != 255) {

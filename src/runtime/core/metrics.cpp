@@ -96,7 +96,7 @@ RECT FrameInsets(DWORD style, DWORD exStyle)
     int edge = 0;
     if (style & WS_THICKFRAME)
         edge = GetSystemMetrics(SM_CXFRAME);
-    else if ((style & WS_CAPTION) || (style & WS_DLGFRAME) || (exStyle & WS_EX_DLGMODALFRAME))
+    else if ((style & WS_DLGFRAME) || (exStyle & WS_EX_DLGMODALFRAME))
         edge = GetSystemMetrics(SM_CXDLGFRAME);
     else if (style & WS_BORDER)
         edge = GetSystemMetrics(SM_CXBORDER);

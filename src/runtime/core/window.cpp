@@ -364,7 +364,7 @@ HWND CreateWindowExW(DWORD exStyle, LPCWSTR className, LPCWSTR windowName, DWORD
     Window* w = win.get();
     S().windows[Key(h)] = std::move(win);
     if (w->IsChild())
-        Find(parent)->children.insert(Find(parent)->children.begin(), h);
+        Find(parent)->children.push_back(h);  // below its earlier siblings, in creation (tab) order
     else {
         S().topLevels.push_back(h);
         CurrentDriver().CreateTopLevel(h, w->owner);

@@ -44,8 +44,8 @@ struct Pen final : GdiObject {
 };
 
 struct Font final : GdiObject {
-    explicit Font(FontSpec s) : GdiObject(Kind::Font), spec(std::move(s)) {}
-    FontSpec spec;
+    explicit Font(TextFont s) : GdiObject(Kind::Font), look(std::move(s)) {}
+    TextFont look;
 };
 
 struct Bitmap final : GdiObject {
@@ -134,24 +134,24 @@ Pen* StockPen(int which)
     return pens[which - WHITE_PEN];
 }
 
-FontSpec MakeFontSpec(const std::string& face, double pixels, int weight, bool italic, bool underline,
+TextFont MakeTextFont(const std::string& face, double pixels, int weight, bool italic, bool underline,
                       bool strikeout)
 {
-    FontSpec spec;
-    if (face.empty() || !ResolveFamily(face, &spec.family))
-        if (!ResolveGenericSans(&spec.family))
-            spec.family = "sans-serif";
-    spec.pixelSize = pixels;
-    spec.bold = weight >= 600;
-    spec.italic = italic;
-    spec.underline = underline;
-    spec.strikeout = strikeout;
-    return spec;
+    TextFont font;
+    if (face.empty() || !ResolveFamily(face, &font.family))
+        if (!ResolveGenericSans(&font.family))
+            font.family = "sans-serif";
+    font.pixelSize = pixels;
+    font.bold = weight >= 600;
+    font.italic = italic;
+    font.underline = underline;
+    font.strikeout = strikeout;
+    return font;
 }
 
 Font* StockGuiFont()
 {
-    static Font* font = Stock(new Font(MakeFontSpec("Arial", 12.0, FW_NORMAL, false, false, false)));
+    static Font* font = Stock(new Font(MakeTextFont("Arial", 12.0, FW_NORMAL, false, false, false)));
     return font;
 }
 
@@ -659,7 +659,7 @@ int DrawTextW(HDC dc, LPCWSTR text, int count, LPRECT rect, UINT format)
         cr = cairo_create(scratch);
     }
     cairo_set_antialias(cr, CAIRO_ANTIALIAS_DEFAULT);
-    PangoLayout* layout = CreateLayout(cr, d->font->spec, ToUtf8(s.c_str(), static_cast<int>(s.size())));
+    PangoLayout* layout = CreateLayout(cr, d->font->look, ToUtf8(s.c_str(), static_cast<int>(s.size())));
     if (underline >= 0) {
         PangoAttrList* attrs = pango_layout_get_attributes(layout);
         attrs = attrs ? pango_attr_list_copy(attrs) : pango_attr_list_new();
@@ -718,7 +718,7 @@ BOOL TextOutW(HDC dc, int x, int y, LPCWSTR text, int count)
     if (cr == nullptr)
         return TRUE;
     cairo_set_antialias(cr, CAIRO_ANTIALIAS_DEFAULT);
-    PangoLayout* layout = CreateLayout(cr, d->font->spec, ToUtf8(text, count));
+    PangoLayout* layout = CreateLayout(cr, d->font->look, ToUtf8(text, count));
     ShowLayout(d, cr, layout, x, y);
     g_object_unref(layout);
     return TRUE;
@@ -731,7 +731,7 @@ HFONT CreateFontW(int height, int, int, int, int weight, DWORD italic, DWORD und
     // for the usual UI fonts is about 1.15 em.
     double pixels = height < 0 ? -height : height > 0 ? height / 1.15 : 12.0;
     const std::string face = faceName ? ToUtf8(faceName, -1) : std::string();
-    return Register(new Font(MakeFontSpec(face, pixels, weight, italic != 0, underline != 0, strikeOut != 0)));
+    return Register(new Font(MakeTextFont(face, pixels, weight, italic != 0, underline != 0, strikeOut != 0)));
 }
 
 // ---------------------------------------------------------------- icons

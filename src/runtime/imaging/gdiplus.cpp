@@ -1,9 +1,10 @@
 #include "runtime/imaging/gdiplus.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
-#include <limits>
+#include <vector>
 
 #include "runtime/imaging/internal.h"
 #include "runtime/imaging/resources.h"
@@ -434,7 +435,8 @@ inline void OverTwo(const std::uint32_t* src, std::uint32_t* dst)
     const Lanes8 alpha = __builtin_shufflevector(s, s, 3, 3, 3, 3, 7, 7, 7, 7);
     Lanes8 t = d * (255 - alpha) + 0x80;
     t = ((t + (t >> 8)) >> 8) + s;
-    t = t > 255 ? Lanes8{} + 255 : t;
+    const Lanes8 over = __builtin_convertvector(t > 255, Lanes8);
+    t = (t & ~over) | (over & 255);  // saturate, as for colours beyond their alpha
     const Bytes8 out = __builtin_convertvector(t, Bytes8);
     std::memcpy(dst, &out, 8);
 }
@@ -804,17 +806,17 @@ GpStatus GdipDrawString(GpGraphics* graphics, const WCHAR* text, INT length, con
     const GpStringFormat& f = format != nullptr ? *format : defaults;
     const RectF& r = *layoutRect;
 
-    FontSpec spec;
-    spec.family = font->face;
-    spec.pixelSize = font->pixelSize;
-    spec.bold = (font->style & FontStyleBold) != 0;
-    spec.italic = (font->style & FontStyleItalic) != 0;
-    spec.underline = (font->style & FontStyleUnderline) != 0;
-    spec.strikeout = (font->style & FontStyleStrikeout) != 0;
+    TextFont look;
+    look.family = font->face;
+    look.pixelSize = font->pixelSize;
+    look.bold = (font->style & FontStyleBold) != 0;
+    look.italic = (font->style & FontStyleItalic) != 0;
+    look.underline = (font->style & FontStyleUnderline) != 0;
+    look.strikeout = (font->style & FontStyleStrikeout) != 0;
 
     cairo_save(cr);
     cairo_set_operator(cr, CAIRO_OPERATOR_OVER);
-    PangoLayout* layout = CreateLayout(cr, spec, ToUtf8(text, length));
+    PangoLayout* layout = CreateLayout(cr, look, ToUtf8(text, length));
     const bool wrap = r.Width > 0 && (f.flags & StringFormatFlagsNoWrap) == 0;
     if (wrap) {
         pango_layout_set_width(layout, static_cast<int>(r.Width * PANGO_SCALE));

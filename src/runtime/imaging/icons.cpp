@@ -1,6 +1,7 @@
 // Icons are PNG resources decoded once and shared: LoadIconW returns the same
 // handle for the same id for the life of the program, as shared icons do.
 #include <map>
+#include <memory>
 #include <unordered_set>
 
 #include "runtime/imaging/internal.h"
@@ -13,9 +14,9 @@ struct Icon {
     rt::PixelBuffer pixels;
 };
 
-std::map<unsigned, Icon*>& IconsById()
+std::map<unsigned, std::unique_ptr<Icon>>& IconsById()
 {
-    static std::map<unsigned, Icon*> icons;
+    static std::map<unsigned, std::unique_ptr<Icon>> icons;
     return icons;
 }
 std::unordered_set<const void*>& LiveIcons()
@@ -33,16 +34,17 @@ HICON LoadIconW(HINSTANCE instance, LPCWSTR name)
     const auto id = static_cast<unsigned>(reinterpret_cast<UINT_PTR>(name));
     auto found = IconsById().find(id);
     if (found != IconsById().end())
-        return reinterpret_cast<HICON>(found->second);
+        return reinterpret_cast<HICON>(found->second.get());
     HRSRC res = FindResourceW(instance, name, L"PNG");
     const auto* bytes = static_cast<const std::uint8_t*>(LockResource(LoadResource(instance, res)));
     cairo_surface_t* surface = rt::imaging::DecodePng(bytes, SizeofResource(instance, res));
     if (surface == nullptr)
         return nullptr;
-    auto* icon = new Icon;
+    auto owned = std::make_unique<Icon>();
+    Icon* icon = owned.get();
     rt::imaging::CopySurface(surface, &icon->pixels);
     cairo_surface_destroy(surface);
-    IconsById()[id] = icon;
+    IconsById()[id] = std::move(owned);
     LiveIcons().insert(icon);
     return reinterpret_cast<HICON>(icon);
 }

@@ -221,7 +221,7 @@ void SetFontFamilyHidden(const std::wstring& name, bool hidden)
         HiddenFamilies().erase(key);
 }
 
-PangoLayout* CreateLayout(cairo_t* cr, const FontSpec& font, const std::string& utf8)
+PangoLayout* CreateLayout(cairo_t* cr, const TextFont& font, const std::string& utf8)
 {
     PangoLayout* layout = pango_cairo_create_layout(cr);
     PangoFontDescription* desc = pango_font_description_new();

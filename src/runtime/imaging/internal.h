@@ -29,7 +29,7 @@ void CopySurface(cairo_surface_t* surface, PixelBuffer* out);
 std::string ToUtf8(const wchar_t* text, int length);
 
 // A font as the runtime lays text out with it.
-struct FontSpec {
+struct TextFont {
     std::string family;  // a family fontconfig knows, or a generic name
     double pixelSize = 12.0;
     bool bold = false;
@@ -47,7 +47,7 @@ bool ResolveFamily(const std::string& name, std::string* family);
 bool ResolveGenericSans(std::string* family);
 
 // A Pango layout for text drawn on cr with the font.
-PangoLayout* CreateLayout(cairo_t* cr, const FontSpec& font, const std::string& utf8);
+PangoLayout* CreateLayout(cairo_t* cr, const TextFont& font, const std::string& utf8);
 
 inline void SetSourceColorRef(cairo_t* cr, COLORREF c)
 {

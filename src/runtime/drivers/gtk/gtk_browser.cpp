@@ -207,7 +207,6 @@ private:
     std::deque<Hint> hints_;
     bool apiPending_ = false;       // a load asked for through Navigate or Reload
     bool mainProvisional_ = false;  // the top document's load has started, not committed
-    std::deque<KeyStamp> bounces_;  // keys handed to WebKit that may come back
     bool keyPending_ = false;       // a native key is being offered to the runtime
     bool synthesising_ = false;
     mutable int pid_ = 0;
@@ -257,6 +256,10 @@ WebEngine::WebEngine(TopLevel* tl, HWND host, IBrowserEvents* events)
 WebEngine::~WebEngine()
 {
     *alive_ = false;
+    auto& bounces = Instance().State().bounces;
+    bounces.erase(std::remove_if(bounces.begin(), bounces.end(),
+                                 [this](const PendingBounce& b) { return b.view == GTK_WIDGET(view_); }),
+                  bounces.end());
     g_signal_handlers_disconnect_by_data(content_, this);
     if (view_) {
         g_signal_handlers_disconnect_by_data(view_, this);
@@ -560,19 +563,23 @@ void WebEngine::RememberBounce(const GdkEventKey* e)
     // Only presses the page leaves unhandled come back.
     if (e->type != GDK_KEY_PRESS)
         return;
-    bounces_.push_back(KeyStamp::Of(e));
-    while (bounces_.size() > 16)
-        bounces_.pop_front();
+    auto& bounces = Instance().State().bounces;
+    bounces.push_back(PendingBounce{KeyStamp::Of(e), GTK_WIDGET(view_)});
+    while (bounces.size() > 32)
+        bounces.pop_front();
 }
 
-gboolean WebEngine::OnKey(GtkWidget*, GdkEventKey* e, WebEngine* self)
+gboolean WebEngine::OnKey(GtkWidget* widget, GdkEventKey* e, WebEngine* self)
 {
     // WebKit's second delivery of a key the page did not handle: WebKit must
-    // see it (it expects it back), then the overlay above drops it.
+    // see it (it expects it back), then the overlay above or the window's own
+    // handler drops it.
+    auto& bounces = Instance().State().bounces;
     const KeyStamp stamp = KeyStamp::Of(e);
-    auto bounce = std::find(self->bounces_.begin(), self->bounces_.end(), stamp);
-    if (bounce != self->bounces_.end()) {
-        self->bounces_.erase(bounce);
+    auto bounce = std::find_if(bounces.begin(), bounces.end(),
+                               [&](const PendingBounce& b) { return b.view == widget && b.stamp == stamp; });
+    if (bounce != bounces.end()) {
+        bounces.erase(bounce);
         return FALSE;
     }
     if (self->synthesising_) {

@@ -56,6 +56,13 @@ struct KeyStamp {
     }
 };
 
+// A key press handed to a web view's WebKit, which sends it back through the
+// window when the page does not handle it.
+struct PendingBounce {
+    KeyStamp stamp;
+    GtkWidget* view = nullptr;
+};
+
 // ---------------------------------------------------------------- windows
 struct TopLevel {
     HWND hwnd = nullptr;
@@ -63,7 +70,6 @@ struct TopLevel {
     GtkWidget* window = nullptr;   // undecorated GtkWindow with an RGBA visual
     GtkWidget* overlay = nullptr;  // holds the web views over the face
     cairo_surface_t* face = nullptr;
-    FaceMode mode = FaceMode::Opaque;
     cairo_region_t* shape = nullptr;  // input (and, without compositor, bounding) shape in force
     bool shaped = false;              // a shape is set (null region: whole window)
     bool visible = false;    // shown by the runtime
@@ -87,6 +93,8 @@ struct DriverState {
     std::vector<HWND> stack;  // order last applied, bottom first
     HWND grabbed = nullptr;
 
+    std::deque<PendingBounce> bounces;  // newest last
+
     std::atomic<bool> woken{false};
     bool reported = false;       // an event went to the runtime during this Wait
     int nested = 0;              // depth of the driver's own nested loops
@@ -100,6 +108,14 @@ struct DriverState {
     {
         TopLevel* tl = Find(hwnd);
         return tl && tl->visible && !tl->minimized;
+    }
+    // The web view waiting for this key to come back, or null.
+    GtkWidget* BounceTarget(const KeyStamp& stamp) const
+    {
+        for (const PendingBounce& b : bounces)
+            if (b.stamp == stamp)
+                return b.view;
+        return nullptr;
     }
     TopLevel* Find(HWND hwnd)
     {

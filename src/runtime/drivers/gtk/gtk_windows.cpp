@@ -56,12 +56,17 @@ gboolean OnDraw(GtkWidget*, cairo_t* cr, TopLevel* tl)
     return FALSE;  // the web views draw on top
 }
 
-// The pixels whose alpha is above 0, as a region (rows of runs).
+// The pixels whose alpha is above 0, as a region. Runs of such pixels are
+// collected row by row; rows whose runs repeat the row above only make its
+// rectangles taller, and the region is made from all rectangles at once.
 cairo_region_t* AlphaRegion(const PixelBuffer& px)
 {
-    cairo_region_t* region = cairo_region_create();
+    std::vector<cairo_rectangle_int_t> rects;
+    std::size_t bandStart = 0;  // first rectangle of the previous row's band
+    std::vector<std::pair<int, int>> runs, previous;
     for (int y = 0; y < px.height; ++y) {
         const std::uint32_t* row = px.pixels.data() + static_cast<std::size_t>(y) * static_cast<std::size_t>(px.width);
+        runs.clear();
         int x = 0;
         while (x < px.width) {
             while (x < px.width && Alpha(row[x]) == 0)
@@ -69,13 +74,20 @@ cairo_region_t* AlphaRegion(const PixelBuffer& px)
             const int start = x;
             while (x < px.width && Alpha(row[x]) != 0)
                 ++x;
-            if (x > start) {
-                cairo_rectangle_int_t r{start, y, x - start, 1};
-                cairo_region_union_rectangle(region, &r);
-            }
+            if (x > start)
+                runs.emplace_back(start, x);
         }
+        if (!runs.empty() && runs == previous) {
+            for (std::size_t i = bandStart; i < rects.size(); ++i)
+                ++rects[i].height;
+        } else {
+            bandStart = rects.size();
+            for (const auto& run : runs)
+                rects.push_back(cairo_rectangle_int_t{run.first, y, run.second - run.first, 1});
+        }
+        std::swap(runs, previous);
     }
-    return region;
+    return cairo_region_create_rectangles(rects.data(), static_cast<int>(rects.size()));
 }
 
 void ApplyShape(TopLevel* tl, cairo_region_t* region)
@@ -220,9 +232,17 @@ gboolean OnScroll(GtkWidget*, GdkEventScroll* e, TopLevel* tl)
 
 gboolean OnKey(GtkWidget*, GdkEventKey* e, TopLevel* tl)
 {
-    // Keys for a focused web view go on to it (its own handler offers them to
-    // the runtime first); WebKit's second delivery of keys the page did not
-    // handle also lands here and goes the same way, to be dropped there.
+    // WebKit's second delivery of a key the page did not handle: it was
+    // offered to the runtime already. It goes back to its view (WebKit
+    // expects it), through the focus chain if the view still has the focus.
+    if (GtkWidget* view = Instance().State().BounceTarget(KeyStamp::Of(e))) {
+        if (gtk_window_get_focus(GTK_WINDOW(tl->window)) == view)
+            return FALSE;
+        gtk_widget_event(view, reinterpret_cast<GdkEvent*>(e));
+        return TRUE;
+    }
+    // Keys for a focused web view go on to it; its own handler offers them to
+    // the runtime before the page sees them.
     if (FocusInBrowser(tl))
         return FALSE;
     KeyInfo key;
@@ -563,7 +583,6 @@ void GtkDriver::Present(HWND hwnd, const Face& face)
                     px.pixels.data() + static_cast<std::size_t>(y) * static_cast<std::size_t>(px.width),
                     static_cast<std::size_t>(px.width) * 4);
     cairo_surface_mark_dirty(tl->face);
-    tl->mode = face.mode;
 
     if (face.mode == FaceMode::Opaque) {
         ApplyShape(tl, nullptr);
