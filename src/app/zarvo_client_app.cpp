@@ -35,8 +35,8 @@ BOOL CZarvoClientApp::InitInstance()
     m_pMainWnd = m_pLoginDlg;
     m_pLoginDlg->Create(IDD_LAUNCHER, nullptr);
 
-    CreateDesktopShortcut();
     SetupLauncher();
+    CreateDesktopShortcut();
     return TRUE;
 }
 

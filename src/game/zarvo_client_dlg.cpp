@@ -46,6 +46,10 @@ CZarvoClientDlg::~CZarvoClientDlg()
 BOOL CZarvoClientDlg::OnInitDialog()
 {
     CDHtmlDialog::OnInitDialog();
+    // Without a browser control the base has destroyed the window: there is
+    // nothing to install on, and the machinery keeps serving what it served.
+    if (m_hWnd == nullptr || !::IsWindow(m_hWnd))
+        return FALSE;
 
     g_hCaptionWnd = m_hWnd;
     g_pfnPrevWndProc = ::SetWindowLongW(m_hWnd, GWL_WNDPROC, &CaptionWndProc);

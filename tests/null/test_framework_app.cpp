@@ -180,7 +180,6 @@ constexpr UINT kMark = 0x4000;
 class CIdleApp : public CWinApp {
 public:
     HWND m_raw = nullptr;
-    bool m_markSeenAfterIdle = true;
     CMainProbe m_main;
 
     BOOL InitInstance() override
@@ -193,19 +192,14 @@ public:
         m_main.SetTimer(1, 100, nullptr);
         return TRUE;
     }
-    int ExitInstance() override
-    {
-        return CWinApp::ExitInstance();
-    }
 };
 
 TEST_F(FrameworkAppTest, TemporaryWrappersAreFreedWhenTheLoopIdles)
 {
     CIdleApp app;
-    CWnd* before = CWnd::FromHandle(nullptr);
-    EXPECT_EQ(before, nullptr);
-    // The timer destroys the main window; its raw child goes with it, so the
-    // wrapper is looked at from inside the loop by a queued action.
+    // The timer destroys the main window and its raw child with it, so the
+    // wrapper is looked at from inside the loop, by an action run while the
+    // loop waits for that timer.
     bool marked = true;
     driver.QueueInput([&] { marked = (CWnd::FromHandle(app.m_raw)->m_nFlags & kMark) != 0; });
     EXPECT_EQ(AfxWinMain(nullptr, nullptr, nullptr, SW_SHOW), 0);

@@ -345,4 +345,44 @@ TEST_F(FrameworkHtmlTest, DestroyingTheDhtmlDialogEndsItsEngineAndItsEvents)
     dlg.Navigate(kPageA);  // harmless without a window
 }
 
+TEST_F(FrameworkHtmlTest, TheHostPassesTheFocusToThePage)
+{
+    CViewProbe view;
+    NullBrowser* browser = CreateView(view);
+    ASSERT_NE(browser, nullptr);
+    int before = browser->FocusCount();
+    SetFocus(view.m_hWnd);
+    EXPECT_EQ(browser->FocusCount(), before + 1);
+    EXPECT_EQ(view.SendMessage(WM_GETDLGCODE) & DLGC_WANTALLKEYS, DLGC_WANTALLKEYS);
+}
+
+// A driver that cannot make web views.
+class NoBrowserDriver : public rt::null::NullDriver {
+public:
+    std::unique_ptr<rt::IBrowserEngine> CreateBrowser(HWND, HWND, rt::IBrowserEvents*) override { return nullptr; }
+};
+
+TEST_F(FrameworkHtmlTest, WithoutAWebViewNeitherHostKeepsAWindow)
+{
+    NoBrowserDriver failing;
+    rt::SetDriver(&failing);
+    rt::ResetWindowSystem();
+    CWnd parent;
+    ASSERT_TRUE(parent.CreateEx(0, nullptr, L"parent", WS_POPUP, 0, 0, 300, 200, nullptr, nullptr));
+
+    CViewProbe view;
+    EXPECT_FALSE(view.Create(nullptr, nullptr, WS_CHILD | WS_VISIBLE, CRect(0, 0, 50, 50), &parent, 1009));
+    EXPECT_EQ(view.m_hWnd, nullptr);
+    EXPECT_EQ(GetDlgItem(parent.m_hWnd, 1009), nullptr);
+
+    CGameProbe dlg(TRUE);
+    EXPECT_FALSE(dlg.Create(IDD_GAME));
+    EXPECT_EQ(dlg.m_hWnd, nullptr);
+    EXPECT_EQ(dlg.GetEngine(), nullptr);
+
+    parent.DestroyWindow();
+    rt::ResetWindowSystem();
+    rt::SetDriver(&driver);
+}
+
 }  // namespace

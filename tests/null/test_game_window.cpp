@@ -545,4 +545,52 @@ TEST_F(GameWindowTest, LaterGameWindowTakesOverTheCaptionMachinery)
     EXPECT_EQ(GetWindowTextString(second->m_hWnd), kOtherTitle);
 }
 
+// A null driver whose web views can be made to fail.
+class BrowserFailingDriver : public rt::null::NullDriver {
+public:
+    bool failBrowsers = false;
+    std::unique_ptr<rt::IBrowserEngine> CreateBrowser(HWND topLevel, HWND host, rt::IBrowserEvents* events) override
+    {
+        if (failBrowsers)
+            return nullptr;
+        return NullDriver::CreateBrowser(topLevel, host, events);
+    }
+};
+
+TEST(GameWindowWithoutBrowser, FailedSecondWindowLeavesTheFirstOneServed)
+{
+    BrowserFailingDriver driver;
+    rt::SetDriver(&driver);
+    rt::ResetWindowSystem();
+    g_nNcActive = -1;
+    {
+        CWinApp app{L"lumo-client-test"};
+        CWnd launcher;
+        ASSERT_TRUE(launcher.CreateEx(0, nullptr, L"Launcher", WS_POPUP, 0, 0, 100, 100, nullptr, nullptr));
+        app.m_pMainWnd = &launcher;
+        auto first = std::make_unique<CZarvoClientDlg>();
+        ASSERT_TRUE(first->Create(IDD_GAME, &launcher));
+
+        driver.failBrowsers = true;
+        auto second = std::make_unique<CZarvoClientDlg>();
+        EXPECT_FALSE(second->Create(IDD_GAME, &launcher));
+        second.reset();
+
+        EXPECT_EQ(g_hCaptionWnd, first->m_hWnd);
+        EXPECT_EQ(g_pfnPrevWndProc, &CWnd::AfxWndProc);
+        SetWindowTextW(first->m_hWnd, L"Still served");
+        EXPECT_EQ(GetWindowTextString(first->m_hWnd), L"Still served");
+        UINT index = CAPBTN_SETTINGS;
+        CCaptionButton* registered = nullptr;
+        ASSERT_TRUE(g_captionButtons.Lookup(index, registered));
+        EXPECT_EQ(registered, first->m_pCaptionButton);
+
+        first.reset();
+        app.m_pMainWnd = nullptr;
+        launcher.DestroyWindow();
+    }
+    rt::ResetWindowSystem();
+    rt::SetDriver(nullptr);
+}
+
 }  // namespace

@@ -17,7 +17,16 @@
 // this interface is the top document's, a redirect belongs to the top
 // document while its load is still provisional, a history step to the top
 // document's neighbouring entry is the top document's, and anything else (the
-// first load of a frame, a frame moved by its parent) is a frame's.
+// first load of a frame) is a frame's. The 'navigate' event is part of a web
+// feature that WebKitGTK ships switched off; the driver switches it on.
+//
+// Keys: the view's key handlers run before WebKit's. Each key is offered to
+// rt::input::KeyFromBrowser first; a consumed key stops there and the page
+// never sees it. WebKit sends a key press that the page left unhandled back
+// through the window a second time; that copy was offered already, so it is
+// only handed back to WebKit (which waits for it) and goes no further. A key
+// that the runtime dispatches to the view while no native key is being
+// offered is made into a native key event and sent to the view.
 #include "runtime/drivers/gtk/gtk_internal.h"
 
 #include <algorithm>
@@ -106,6 +115,9 @@ WebKitSettings* NewSettings()
     WebKitSettings* settings = webkit_settings_new();
     webkit_settings_set_enable_developer_extras(settings, FALSE);
     webkit_settings_set_javascript_can_open_windows_automatically(settings, FALSE);
+    // Pages are drawn by the view itself, without GL compositing: a composited
+    // view shows nothing in a window without GL (Xvfb) and needs more memory.
+    webkit_settings_set_hardware_acceleration_policy(settings, WEBKIT_HARDWARE_ACCELERATION_POLICY_NEVER);
     // The 'navigate' event tells which frame a navigation is for.
     WebKitFeatureList* features = webkit_settings_get_all_features();
     for (gsize i = 0; i < webkit_feature_list_get_length(features); ++i) {
@@ -249,8 +261,8 @@ WebEngine::WebEngine(TopLevel* tl, HWND host, IBrowserEvents* events)
     g_signal_connect(view_, "button-press-event", G_CALLBACK(OnButtonPress), this);
     g_signal_connect(view_, "destroy", G_CALLBACK(OnDestroy), this);
 
+    // Created hidden; the host shows and places it.
     gtk_overlay_add_overlay(GTK_OVERLAY(tl->overlay), GTK_WIDGET(view_));
-    gtk_overlay_set_overlay_pass_through(GTK_OVERLAY(tl->overlay), GTK_WIDGET(view_), FALSE);
 }
 
 WebEngine::~WebEngine()
@@ -272,7 +284,14 @@ WebEngine::~WebEngine()
     g_object_unref(content_);
 }
 
-void WebEngine::OnDestroy(GtkWidget*, WebEngine* self) { self->destroyed_ = true; }
+void WebEngine::OnDestroy(GtkWidget* widget, WebEngine* self)
+{
+    self->destroyed_ = true;
+    auto& bounces = Instance().State().bounces;
+    bounces.erase(std::remove_if(bounces.begin(), bounces.end(),
+                                 [widget](const PendingBounce& b) { return b.view == widget; }),
+                  bounces.end());
+}
 
 void WebEngine::Navigate(const std::wstring& url)
 {

@@ -101,7 +101,8 @@ GtkDriver::~GtkDriver()
         DestroyTopLevel(hwnd);
     state_->cache.reset();
     state_->profile.reset();
-    while (g_main_context_iteration(nullptr, FALSE)) {
+    // Let the toolkit finish tearing the windows down.
+    for (int i = 0; i < 100 && g_main_context_iteration(nullptr, FALSE); ++i) {
     }
     if (g_instance == this)
         g_instance = nullptr;
@@ -161,6 +162,10 @@ void GtkDriver::Wait(std::uint64_t deadline)
         return;
     }
     st.reported = false;
+    // Whatever is ready runs once even when the runtime has work already, so
+    // that a busy runtime (posted messages, timers due) never starves input
+    // and painting.
+    g_main_context_iteration(nullptr, FALSE);
     GSource* timer = nullptr;
     for (;;) {
         if (st.woken.exchange(false) || st.reported)

@@ -1,0 +1,15 @@
+#!/usr/bin/env bash
+# End-to-end tests of the real program on the gtk driver, under Xvfb with a
+# compositor, each bounded in time: the journey (launcher, login page revealed,
+# login, hand-off to the game window, Alt+F4 ends the program with exit code 0)
+# and the runtime's own end-to-end tests when they are built.
+set -uo pipefail
+here=$(cd "$(dirname "$0")/.." && pwd)
+build=${1:-$here/build}
+status=0
+if [ -x "$build/tests/lumo_e2e" ]; then
+  (source "$here/tools/xsession.sh"; start_xsession && SITE_PORT_WANTED=8610 start_site /tmp &&
+   timeout 300 "$build/tests/lumo_e2e"; rc=$?; stop_site; stop_xsession; exit $rc) || status=1
+fi
+timeout 180 "$here/tools/journey.sh" "$build" || status=1
+exit $status

@@ -1,0 +1,80 @@
+#!/usr/bin/env bash
+# The program's whole journey on a display of its own (Xvfb with a
+# compositor) against the demo site, with a screenshot of every step in
+# build/screens/. Used by ./run when there is no display, and by the
+# end-to-end tests, which check what it reports.
+#   tools/journey.sh [build-dir]
+set -uo pipefail
+here=$(cd "$(dirname "$0")/.." && pwd)
+build=${1:-$here/build}
+screens=$build/screens
+work=$(mktemp -d /tmp/lumo-journey.XXXXXX)
+mkdir -p "$screens"
+source "$here/tools/xsession.sh"
+
+export HOME=$work/home XDG_DATA_HOME=$work/home/.local/share XDG_CACHE_HOME=$work/home/.cache \
+       XDG_CONFIG_HOME=$work/home/.config
+mkdir -p "$HOME/Desktop"
+
+fail() { echo "journey: $*" >&2; status=1; }
+status=0
+cleanup() {
+  [ -n "${client:-}" ] && kill "$client" 2>/dev/null
+  stop_site
+  stop_xsession
+  rm -rf "$work"
+}
+trap cleanup EXIT
+
+start_xsession || exit 1
+SITE_PORT_WANTED=8610 start_site "$work"
+
+wait_event() {  # name timeout-seconds
+  local i
+  for i in $(seq 1 $(($2 * 10))); do
+    grep -q " $1\$" "$work/site.events" 2>/dev/null && return 0
+    sleep 0.1
+  done
+  return 1
+}
+shot() { import -window root "$screens/$1.png"; echo "screenshot: $screens/$1.png"; }
+win_geometry() {  # window name -> "x y w h" of the first match
+  local id
+  id=$(xdotool search --name "$1" 2>/dev/null | head -1) || return 1
+  [ -n "$id" ] || return 1
+  xwininfo -id "$id" | awk '/Absolute upper-left X/{x=$4} /Absolute upper-left Y/{y=$4} /Width:/{w=$2} /Height:/{h=$2} END{print x, y, w, h}'
+}
+
+"$build/lumo-client" >"$work/client.log" 2>&1 &
+client=$!
+sleep 1.5
+shot 1-launcher
+wait_event login-loaded 20 || fail "the login page never loaded"
+sleep 1.6
+shot 2-login-page
+
+# The launcher is centred; the page lies at (53, 164) of it, 673 x 413.
+lx=$(( (1920 - 873) / 2 )); ly=$(( (1080 - 635) / 2 ))
+xdotool mousemove $((lx + 53 + 480)) $((ly + 164 + 118)) click 1
+sleep 0.3
+xdotool type --delay 40 "player1"
+xdotool key Tab
+xdotool type --delay 40 "secret"
+xdotool key Return
+wait_event game-loaded 20 || fail "the game page never loaded"
+sleep 1.5
+shot 3-game-window
+echo "desktop entry: $(ls "$HOME/Desktop")"
+
+# Close the game window with Alt+F4: the program ends with exit code 0.
+xdotool key alt+F4
+for i in $(seq 1 50); do kill -0 "$client" 2>/dev/null || break; sleep 0.1; done
+if kill -0 "$client" 2>/dev/null; then
+  fail "the program did not end after Alt+F4"
+else
+  wait "$client"; rc=$?
+  [ "$rc" -eq 0 ] || fail "the program ended with exit code $rc"
+fi
+client=
+[ $status -eq 0 ] && echo "journey: done"
+exit $status
