@@ -626,13 +626,13 @@ gboolean WebEngine::OnKey(GtkWidget* widget, GdkEventKey* e, WebEngine* self)
     return FALSE;
 }
 
-gboolean WebEngine::OnButtonPress(GtkWidget* widget, GdkEventButton*, WebEngine* self)
+gboolean WebEngine::OnButtonPress(GtkWidget*, GdkEventButton*, WebEngine* self)
 {
     // A click into a page focuses its window, as a window manager would; the
     // runtime hears of it through the focus change.
-    GtkWidget* toplevel = gtk_widget_get_toplevel(widget);
-    if (GTK_IS_WINDOW(toplevel) && !gtk_window_is_active(GTK_WINDOW(toplevel)))
-        FocusWindow(Instance().State(), self->topLevel_);
+    DriverState& st = Instance().State();
+    if (TopLevel* tl = st.Find(self->topLevel_); tl && !tl->active)
+        FocusWindow(st, self->topLevel_);
     return FALSE;
 }
 

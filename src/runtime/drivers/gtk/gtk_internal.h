@@ -75,6 +75,7 @@ struct TopLevel {
     bool visible = false;    // shown by the runtime
     bool minimized = false;  // minimised by the runtime
     bool iconified = false;  // the desktop shows it as an icon
+    bool active = false;     // reported to the runtime as having the focus
     RECT bounds{0, 0, 0, 0};
     double scrollRemainder = 0;
 };
@@ -92,6 +93,7 @@ struct DriverState {
     std::unordered_map<HWND, std::unique_ptr<TopLevel>> windows;
     std::vector<HWND> stack;  // order last applied, bottom first
     HWND grabbed = nullptr;
+    HWND focused = nullptr;  // the window the driver last gave the focus
 
     std::deque<PendingBounce> bounces;  // newest last
 

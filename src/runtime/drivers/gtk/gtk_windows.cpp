@@ -251,10 +251,25 @@ gboolean OnKey(GtkWidget*, GdkEventKey* e, TopLevel* tl)
     return TRUE;  // no toolkit key bindings on runtime windows
 }
 
+// A window manager that follows the freedesktop conventions is running.
+bool HasWindowManager(GtkWidget* window)
+{
+    GdkScreen* screen = gtk_widget_get_screen(window);
+    return GDK_IS_X11_SCREEN(screen) &&
+           gdk_x11_screen_supports_net_wm_hint(screen, gdk_atom_intern_static_string("_NET_ACTIVE_WINDOW"));
+}
+
 gboolean OnFocus(GtkWidget*, GdkEventFocus* e, TopLevel* tl)
 {
-    const HWND hwnd = tl->hwnd;
+    // With no window manager the X server lets the keyboard focus follow the
+    // pointer until someone sets it; only the focus the driver gave counts.
     const bool in = e->in != 0;
+    if (in && tl->hwnd != Instance().State().focused && !HasWindowManager(tl->window))
+        return FALSE;
+    if (in == tl->active)
+        return FALSE;
+    tl->active = in;
+    const HWND hwnd = tl->hwnd;
     ToRuntime([=] {
         if (Instance().State().Find(hwnd))
             input::Activated(hwnd, in);
@@ -386,6 +401,8 @@ void GtkDriver::DestroyTopLevel(HWND hwnd)
         return;
     std::unique_ptr<TopLevel> tl = std::move(it->second);
     state_->windows.erase(it);
+    if (state_->focused == hwnd)
+        state_->focused = nullptr;
     if (state_->grabbed == hwnd) {
         gdk_seat_ungrab(Seat());
         state_->grabbed = nullptr;
@@ -512,6 +529,7 @@ void FocusWindow(DriverState& st, HWND hwnd)
         return;
     // With no window manager, GDK raises the window and sets the X input focus
     // itself; the runtime's stacking is put back afterwards.
+    st.focused = hwnd;
     gdk_window_focus(window, gtk_get_current_event_time());
     if (!st.stack.empty() && st.stack.back() != hwnd)
         ApplyStack(st, true);
