@@ -29,10 +29,11 @@ trap cleanup EXIT
 start_xsession || exit 1
 SITE_PORT_WANTED=8610 start_site "$work"
 
-wait_event() {  # name timeout-seconds
-  local i
+count_event() { grep -c " $1\$" "$work/site.events" 2>/dev/null || true; }
+wait_event() {  # name timeout-seconds [count]
+  local i want=${3:-1}
   for i in $(seq 1 $(($2 * 10))); do
-    grep -q " $1\$" "$work/site.events" 2>/dev/null && return 0
+    [ "$(count_event "$1")" -ge "$want" ] && return 0
     sleep 0.1
   done
   return 1
@@ -65,6 +66,37 @@ wait_event game-loaded 20 || fail "the game page never loaded"
 sleep 1.5
 shot 3-game-window
 echo "desktop entry: $(ls "$HOME/Desktop")"
+
+# The game window: 1265 x 665 client area with the frame around it, centred.
+gx=$(( (1920 - 1271) / 2 )); gy=$(( (1080 - 694) / 2 ))
+# Hovering the settings button lights it; a click opens the settings menu.
+xdotool mousemove $((gx + 1125)) $((gy + 12))
+sleep 0.4
+xdotool mousemove $((gx + 1126)) $((gy + 13))
+sleep 0.6
+shot 4-settings-hover
+xdotool click 1
+sleep 0.8
+shot 5-settings-menu
+# The first item reloads the page.
+xdotool mousemove $((gx + 1126 - 50 + 30)) $((gy + 26 + 11)) click 1
+wait_event game-loaded 15 2 || fail "the menu's reload did not load the page again"
+# F5 reloads too; F6 empties the cache folder but keeps the login cookie.
+xdotool mousemove $((gx + 600)) $((gy + 300)) click 1
+sleep 0.3
+xdotool key F5
+wait_event game-loaded 15 3 || fail "F5 did not load the page again"
+sleep 0.5
+before=$(find "$XDG_CACHE_HOME/lumo-client" -type f 2>/dev/null | wc -l)
+xdotool key F6
+sleep 1
+after=$(find "$XDG_CACHE_HOME/lumo-client" -type f 2>/dev/null | wc -l)
+echo "cache files before F6: $before, after: $after"
+[ "$after" -lt "$before" ] || [ "$before" -eq 0 ] || fail "F6 did not clear the cache folder"
+xdotool key F5
+wait_event game-loaded 15 4 || fail "the page did not load after F6"
+sleep 1
+shot 6-after-clearing-cache
 
 # Close the game window with Alt+F4: the program ends with exit code 0.
 xdotool key alt+F4
