@@ -605,8 +605,16 @@ gboolean WebEngine::OnKey(GtkWidget* widget, GdkEventKey* e, WebEngine* self)
         self->RememberBounce(e);
         return FALSE;
     }
-    if (InNestedLoop())
+    // While the driver waits for the engine inside a call of the runtime, the
+    // key is held and sent through the window again afterwards.
+    if (InNestedLoop()) {
+        GdkEvent* copy = gdk_event_copy(reinterpret_cast<GdkEvent*>(e));
+        ToRuntime([copy] {
+            gtk_main_do_event(copy);
+            gdk_event_free(copy);
+        });
         return TRUE;
+    }
     KeyInfo key;
     if (!TranslateKey(e, &key)) {
         self->RememberBounce(e);
