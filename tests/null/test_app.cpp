@@ -4,13 +4,8 @@
 
 #include "res/resource.h"
 #include "runtime/core/runtime.h"
+#include "runtime/imaging/resources.h"
 #include "test_launcher_support.h"
-
-// From the runtime's resource header, which cannot share a translation unit
-// with the shell's COM header (both define GUID and IUnknown).
-namespace rt::res {
-std::size_t LiveGlobalBlocks();
-}
 
 namespace {
 

@@ -270,7 +270,7 @@ public:
             return queryResult;
         if (iid == IID_IPersistFile)
             *object = static_cast<IPersistFile*>(this);
-        else if (iid == IID_IShellLinkW)
+        else if (iid == IID_IShellLinkW || iid == IID_IUnknown)
             *object = static_cast<IShellLinkW*>(this);
         else
             return E_NOINTERFACE;

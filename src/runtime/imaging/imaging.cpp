@@ -8,6 +8,8 @@
 #include "runtime/imaging/gdiplus.h"
 #include "runtime/imaging/internal.h"
 
+#include "runtime/core/utf8.h"
+
 namespace rt::imaging {
 
 cairo_surface_t* SurfaceOver(PixelBuffer* buffer, bool bottomUp)
@@ -113,27 +115,7 @@ std::string ToUtf8(const wchar_t* text, int length)
     if (text == nullptr)
         return out;
     const std::size_t n = length < 0 ? std::wcslen(text) : static_cast<std::size_t>(length);
-    out.reserve(n);
-    for (std::size_t i = 0; i < n; ++i) {
-        auto c = static_cast<std::uint32_t>(text[i]);
-        if (c > 0x10FFFF || (c >= 0xD800 && c <= 0xDFFF))
-            c = 0xFFFD;
-        if (c < 0x80) {
-            out += static_cast<char>(c);
-        } else if (c < 0x800) {
-            out += static_cast<char>(0xC0 | (c >> 6));
-            out += static_cast<char>(0x80 | (c & 0x3F));
-        } else if (c < 0x10000) {
-            out += static_cast<char>(0xE0 | (c >> 12));
-            out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
-            out += static_cast<char>(0x80 | (c & 0x3F));
-        } else {
-            out += static_cast<char>(0xF0 | (c >> 18));
-            out += static_cast<char>(0x80 | ((c >> 12) & 0x3F));
-            out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
-            out += static_cast<char>(0x80 | (c & 0x3F));
-        }
-    }
+    out = WideToUtf8(text, n);
     return out;
 }
 
