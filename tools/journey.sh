@@ -29,7 +29,11 @@ trap cleanup EXIT
 start_xsession || exit 1
 SITE_PORT_WANTED=8610 start_site "$work"
 
-count_event() { grep -c " $1\$" "$work/site.events" 2>/dev/null || true; }
+count_event() {
+  local n
+  n=$(grep -c " $1\$" "$work/site.events" 2>/dev/null)
+  echo "${n:-0}"
+}
 wait_event() {  # name timeout-seconds [count]
   local i want=${3:-1}
   for i in $(seq 1 $(($2 * 10))); do
