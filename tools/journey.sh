@@ -14,7 +14,14 @@ source "$here/tools/xsession.sh"
 
 export HOME=$work/home XDG_DATA_HOME=$work/home/.local/share XDG_CACHE_HOME=$work/home/.cache \
        XDG_CONFIG_HOME=$work/home/.config
-mkdir -p "$HOME/Desktop"
+mkdir -p "$HOME/Desktop" "$XDG_DATA_HOME/applications" "$XDG_CONFIG_HOME"
+# A recording handler stands in for the default web browser.
+printf '#!/bin/sh\necho "$1" >> "%s/opened"\n' "$work" >"$work/record.sh"
+chmod +x "$work/record.sh"
+printf '[Desktop Entry]\nType=Application\nName=Record\nExec=%s %%u\nMimeType=x-scheme-handler/http;x-scheme-handler/https;\nNoDisplay=true\n' \
+  "$work/record.sh" >"$XDG_DATA_HOME/applications/lumo-record.desktop"
+printf '[Default Applications]\nx-scheme-handler/http=lumo-record.desktop\nx-scheme-handler/https=lumo-record.desktop\n' \
+  >"$XDG_CONFIG_HOME/mimeapps.list"
 
 fail() { echo "journey: $*" >&2; status=1; }
 status=0
@@ -58,8 +65,25 @@ wait_event login-loaded 20 || fail "the login page never loaded"
 sleep 1.6
 shot 2-login-page
 
-# The launcher is centred; the page lies at (53, 164) of it, 673 x 413.
+# Hovering the home link lights it; clicking it opens the home page in the
+# default browser.
 lx=$(( (1920 - 873) / 2 )); ly=$(( (1080 - 635) / 2 ))
+hx=$((lx + 40 + 63)); hy=$((ly + 96 + 37))
+convert "$screens/2-login-page.png" -crop 127x74+$((lx + 40))+$((ly + 96)) "$work/home-normal.png"
+xdotool mousemove $hx $hy
+sleep 0.2
+xdotool mousemove $((hx + 1)) $((hy + 1))
+sleep 0.6
+import -window root -crop 127x74+$((lx + 40))+$((ly + 96)) "$work/home-hover.png"
+diff=$(compare -metric AE "$work/home-normal.png" "$work/home-hover.png" null: 2>&1 || true)
+echo "home button pixels changed by hovering: $diff"
+[ "${diff%% *}" != 0 ] || fail "hovering the home link did not change its face"
+xdotool click 1
+for i in $(seq 1 50); do [ -s "$work/opened" ] && break; sleep 0.1; done
+echo "opened in the default browser: $(cat "$work/opened" 2>/dev/null)"
+grep -qx "http://127.0.0.1:8610/" "$work/opened" 2>/dev/null || fail "the home link did not open http://127.0.0.1:8610/"
+
+# The launcher is centred; the page lies at (53, 164) of it, 673 x 413.
 xdotool mousemove $((lx + 53 + 480)) $((ly + 164 + 118)) click 1
 sleep 0.3
 xdotool type --delay 40 "player1"
