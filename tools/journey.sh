@@ -52,7 +52,7 @@ wait_event() {  # name timeout-seconds [count]
 shot() { import -window root "$screens/$1.png"; echo "screenshot: $screens/$1.png"; }
 win_geometry() {  # window name -> "x y w h" of the first match
   local id
-  id=$(xdotool search --name "$1" 2>/dev/null | head -1) || return 1
+  id=$(xdotool search --onlyvisible --name "$1" 2>/dev/null | head -1) || return 1
   [ -n "$id" ] || return 1
   xwininfo -id "$id" | awk '/Absolute upper-left X/{x=$4} /Absolute upper-left Y/{y=$4} /Width:/{w=$2} /Height:/{h=$2} END{print x, y, w, h}'
 }
@@ -83,6 +83,20 @@ for i in $(seq 1 50); do [ -s "$work/opened" ] && break; sleep 0.1; done
 echo "opened in the default browser: $(cat "$work/opened" 2>/dev/null)"
 grep -qx "http://127.0.0.1:8610/" "$work/opened" 2>/dev/null || fail "the home link did not open http://127.0.0.1:8610/"
 
+# Dragging the launcher by its face moves it and the page with it; drag it back.
+before=$(win_geometry "Lumo Starfall")
+xdotool mousemove $((lx + 800)) $((ly + 400)) mousedown 1 sleep 0.2 mousemove $((lx + 830)) $((ly + 420)) \
+  sleep 0.2 mousemove $((lx + 860)) $((ly + 440)) sleep 0.2 mouseup 1
+sleep 0.5
+moved=$(win_geometry "Lumo Starfall")
+shot 2b-launcher-dragged
+xdotool mousemove $((lx + 860)) $((ly + 440)) mousedown 1 sleep 0.2 mousemove $((lx + 830)) $((ly + 420)) \
+  sleep 0.2 mousemove $((lx + 800)) $((ly + 400)) sleep 0.2 mouseup 1
+sleep 0.5
+echo "launcher before the drag: $before, dragged: $moved, back: $(win_geometry "Lumo Starfall")"
+[ "$before" = "$lx $ly 867 606" ] || fail "the launcher is not 867 x 606 at ($lx, $ly)"
+[ "$moved" = "$((lx + 60)) $((ly + 40)) 867 606" ] || fail "dragging the face did not move the launcher"
+
 # The launcher is centred; the page lies at (53, 164) of it, 673 x 413.
 xdotool mousemove $((lx + 53 + 480)) $((ly + 164 + 118)) click 1
 sleep 0.3
@@ -96,7 +110,10 @@ shot 3-game-window
 echo "desktop entry: $(ls "$HOME/Desktop")"
 
 # The game window: 1265 x 665 client area with the frame around it, centred.
-gx=$(( (1920 - 1271) / 2 )); gy=$(( (1080 - 694) / 2 ))
+gx=$(( 1920 / 2 - 1271 / 2 )); gy=$(( 1080 / 2 - 694 / 2 ))
+geometry=$(win_geometry "Lumo Starfall")
+echo "game window geometry: $geometry"
+[ "$geometry" = "$gx $gy 1271 694" ] || fail "the game window is not 1271 x 694 at ($gx, $gy)"
 # Hovering the settings button lights it; a click opens the settings menu.
 xdotool mousemove $((gx + 1125)) $((gy + 12))
 sleep 0.4
