@@ -97,6 +97,17 @@ echo "launcher before the drag: $before, dragged: $moved, back: $(win_geometry "
 [ "$before" = "$lx $ly 867 606" ] || fail "the launcher is not 867 x 606 at ($lx, $ly)"
 [ "$moved" = "$((lx + 60)) $((ly + 40)) 867 606" ] || fail "dragging the face did not move the launcher"
 
+# The web content process of the login page dies: the page comes back.
+web=$(pgrep -P "$client" -f WebKitWebProcess | head -1)
+if [ -n "$web" ]; then
+  kill -9 "$web"
+  wait_event login-loaded 20 2 || fail "the login page did not come back after its web process was killed"
+  sleep 1.2
+  echo "login page's web process $web killed; the page loaded again"
+else
+  fail "no web process found for the login page"
+fi
+
 # The launcher is centred; the page lies at (53, 164) of it, 673 x 413.
 xdotool mousemove $((lx + 53 + 480)) $((ly + 164 + 118)) click 1
 sleep 0.3
