@@ -12,4 +12,5 @@ if [ -x "$build/tests/lumo_e2e" ]; then
    timeout 300 "$build/tests/lumo_e2e"; rc=$?; stop_site; stop_xsession; exit $rc) || status=1
 fi
 timeout 180 "$here/tools/journey.sh" "$build" || status=1
+timeout 90 "$here/tools/site_down.sh" "$build" || status=1
 exit $status

@@ -33,7 +33,7 @@ cleanup() {
 }
 trap cleanup EXIT
 
-start_xsession || exit 1
+start_xsession || { echo "journey: could not start a display"; exit 1; }
 SITE_PORT_WANTED=8610 start_site "$work"
 
 count_event() {
@@ -153,6 +153,21 @@ xdotool key F5
 wait_event game-loaded 15 4 || fail "the page did not load after F6"
 sleep 1
 shot 6-after-clearing-cache
+
+# The game page's web process dies: the page comes back (the newest web
+# process belongs to the game view).
+n=$(count_event game-loaded)
+web=$(pgrep -P "$client" -f WebKitWebProcess | sort -n | tail -1)
+if [ -n "$web" ]; then
+  kill -9 "$web"
+  wait_event game-loaded 20 $((n + 1)) || fail "the game page did not come back after its web process was killed"
+  echo "game page's web process $web killed; the page loaded again"
+  sleep 0.5
+  xdotool mousemove $((gx + 600)) $((gy + 300)) click 1
+  sleep 0.3
+else
+  fail "no web process found for the game page"
+fi
 
 # Close the game window with Alt+F4: the program ends with exit code 0.
 xdotool key alt+F4
