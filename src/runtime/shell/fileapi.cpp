@@ -1,5 +1,7 @@
 #include "runtime/shell/fileapi.h"
 
+#include "runtime/core/utf8.h"
+
 #include <dirent.h>
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -20,25 +22,6 @@ namespace rt::files {
 // ---------------------------------------------------------------- names
 
 namespace {
-
-void AppendUtf8(std::string& out, char32_t c)
-{
-    if (c < 0x80) {
-        out += static_cast<char>(c);
-    } else if (c < 0x800) {
-        out += static_cast<char>(0xC0 | (c >> 6));
-        out += static_cast<char>(0x80 | (c & 0x3F));
-    } else if (c < 0x10000) {
-        out += static_cast<char>(0xE0 | (c >> 12));
-        out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
-        out += static_cast<char>(0x80 | (c & 0x3F));
-    } else {
-        out += static_cast<char>(0xF0 | (c >> 18));
-        out += static_cast<char>(0x80 | ((c >> 12) & 0x3F));
-        out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
-        out += static_cast<char>(0x80 | (c & 0x3F));
-    }
-}
 
 constexpr char32_t kEscapedBackslash = 0xDC5C;
 constexpr char32_t kRawByteBase = 0xDC00;
@@ -91,10 +74,8 @@ std::string NativePath(std::wstring_view path)
             out += '\\';
         else if (c >= kRawByteBase + 0x80 && c <= kRawByteBase + 0xFF)
             out += static_cast<char>(c - kRawByteBase);
-        else if ((c >= 0xD800 && c <= 0xDFFF) || c > 0x10FFFF)
-            AppendUtf8(out, 0xFFFD);
         else
-            AppendUtf8(out, c);
+            rt::AppendUtf8(out, c);  // other surrogates and non-scalars become U+FFFD
     }
     return out;
 }
