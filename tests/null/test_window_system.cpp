@@ -3,11 +3,13 @@
 // handling of handles that are gone.
 #include <gtest/gtest.h>
 
+#include <cstdint>
 #include <string>
 #include <vector>
 
 #include "null_fixture.h"
 #include "runtime/core/winapi.h"
+#include "runtime/imaging/wingdi.h"
 
 namespace {
 
@@ -249,6 +251,95 @@ TEST_F(WindowSystemTest, ClickOnAColourKeyedPixelReachesTheWindowBelow)
     ASSERT_EQ(targets.size(), 2u);
     EXPECT_EQ(targets[0], child);
     EXPECT_EQ(targets[1], below);
+}
+
+// A per-pixel-alpha face pushed again and again (an animation) reaches the
+// driver as the changed area only; a hidden window's changes add up until it
+// is shown. The null driver copies only that area, so a wrong area leaves
+// stale pixels behind.
+TEST_F(WindowSystemTest, LayeredFaceUpdatesHandOverOnlyTheChangedArea)
+{
+    HWND h = CreateWindowExW(WS_EX_LAYERED, L"Recorder", L"", WS_POPUP | WS_VISIBLE, 0, 0, 40, 30, nullptr, nullptr,
+                             nullptr, nullptr);
+    HDC dc = CreateCompatibleDC(nullptr);
+    BITMAPINFO info{};
+    info.bmiHeader.biSize = sizeof(BITMAPINFOHEADER);
+    info.bmiHeader.biWidth = 40;
+    info.bmiHeader.biHeight = 30;  // bottom-up, as the toolkit makes them
+    info.bmiHeader.biPlanes = 1;
+    info.bmiHeader.biBitCount = 32;
+    void* bits = nullptr;
+    HBITMAP dib = CreateDIBSection(nullptr, &info, DIB_RGB_COLORS, &bits, nullptr, 0);
+    ASSERT_NE(dib, nullptr);
+    HGDIOBJ old = SelectObject(dc, dib);
+    auto* px = static_cast<std::uint32_t*>(bits);
+    auto set = [px](int x, int y, std::uint32_t v) { px[(29 - y) * 40 + x] = v; };  // top-down coordinates
+    HMODULE user32 = LoadLibraryW(L"User32.DLL");
+    auto update = reinterpret_cast<PFN_UpdateLayeredWindow>(GetProcAddress(user32, "UpdateLayeredWindow"));
+    ASSERT_NE(update, nullptr);
+    BLENDFUNCTION blend{AC_SRC_OVER, 0, 255, AC_SRC_ALPHA};
+    SIZE size{40, 30};
+    POINT src{0, 0};
+    auto push = [&] { return update(h, nullptr, nullptr, &size, dc, &src, 0, &blend, ULW_ALPHA); };
+    auto face = [&](int x, int y) { return driver.Native(h)->face.At(x, y); };
+
+    for (int i = 0; i < 40 * 30; ++i)
+        px[i] = 0x80402010u;
+    ASSERT_TRUE(push());
+    EXPECT_TRUE(driver.Native(h)->lastWhole);
+    EXPECT_EQ(face(39, 29), 0x80402010u);
+
+    struct Step {
+        const char* what;
+        std::vector<std::pair<POINT, std::uint32_t>> pixels;
+        RECT dirty;
+        bool alphaChanged;
+    };
+    const Step steps[] = {
+        {"one colour", {{{5, 7}, 0x80FF0000u}}, {5, 7, 6, 8}, false},
+        {"two corners", {{{0, 0}, 0x80000000u}, {{39, 29}, 0x80000000u}}, {0, 0, 40, 30}, false},
+        {"an alpha", {{{10, 3}, 0x00000000u}}, {10, 3, 11, 4}, true},
+        {"nothing", {}, {0, 0, 0, 0}, false},
+    };
+    for (const Step& step : steps) {
+        for (const auto& [pt, value] : step.pixels)
+            set(pt.x, pt.y, value);
+        ASSERT_TRUE(push()) << step.what;
+        const auto* native = driver.Native(h);
+        EXPECT_FALSE(native->lastWhole) << step.what;
+        EXPECT_TRUE(EqualRect(&native->lastDirty, &step.dirty)) << step.what;
+        EXPECT_EQ(native->lastAlphaChanged, step.alphaChanged) << step.what;
+        for (const auto& [pt, value] : step.pixels)
+            EXPECT_EQ(face(pt.x, pt.y), value) << step.what;
+    }
+
+    // Hidden: nothing is handed over; shown: both changes arrive together.
+    ShowWindow(h, SW_HIDE);
+    const int presents = driver.Native(h)->presents;
+    set(2, 2, 0x11111111u);
+    ASSERT_TRUE(push());
+    set(30, 20, 0x80222222u);
+    ASSERT_TRUE(push());
+    EXPECT_EQ(driver.Native(h)->presents, presents);
+    ShowWindow(h, SW_SHOWNA);
+    driver.Pump();
+    const RECT both{2, 2, 31, 21};
+    EXPECT_FALSE(driver.Native(h)->lastWhole);
+    EXPECT_TRUE(EqualRect(&driver.Native(h)->lastDirty, &both));
+    EXPECT_TRUE(driver.Native(h)->lastAlphaChanged);
+    EXPECT_EQ(face(2, 2), 0x11111111u);
+    EXPECT_EQ(face(30, 20), 0x80222222u);
+
+    // A face of another size is handed over whole.
+    size = SIZE{20, 30};
+    ASSERT_TRUE(push());
+    EXPECT_TRUE(driver.Native(h)->lastWhole);
+    EXPECT_EQ(driver.Native(h)->face.width, 20);
+
+    FreeLibrary(user32);
+    SelectObject(dc, old);
+    DeleteObject(dib);
+    DeleteDC(dc);
 }
 
 TEST_F(WindowSystemTest, HoverArrivesAfterTheMouseRestsAndLeaveWhenItGoes)

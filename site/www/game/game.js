@@ -487,19 +487,42 @@
 
   window.addEventListener('resize', resize);
 
+  // The loop runs while the game is played and for a few seconds after
+  // anything happens; a title, pause or game-over screen left alone stops
+  // drawing, so an idle game window costs no processor time. Input wakes it.
+  var IDLE_AFTER_MS = 3000;
   var last = performance.now();
+  var activeAt = last;
+  var running = false;
   function frame(now) {
     // A long gap (tab hidden, window dragged) must not teleport everything.
     var dt = Math.min(0.05, Math.max(0, (now - last) / 1000));
     last = now;
     update(dt);
     draw(now);
+    if (game.state === 'playing' || game.sparks.length) {
+      activeAt = now;
+    }
+    if (now - activeAt > IDLE_AFTER_MS) {
+      running = false;
+      return;
+    }
     window.requestAnimationFrame(frame);
   }
+  function wake() {
+    activeAt = performance.now();
+    if (!running) {
+      running = true;
+      last = activeAt;
+      window.requestAnimationFrame(frame);
+    }
+  }
+  ['keydown', 'keyup', 'mousedown', 'mousemove', 'touchstart', 'touchmove', 'resize', 'blur', 'focus']
+    .forEach(function (name) { window.addEventListener(name, wake, true); });
 
   resize();
   game = newGame('title');
-  window.requestAnimationFrame(frame);
+  wake();
 
   window.addEventListener('load', function () {
     fetch('/__event?name=game-loaded&t=' + Date.now()).catch(function () {});

@@ -33,6 +33,12 @@ struct Face {
     const PixelBuffer* pixels = nullptr;
     FaceMode mode = FaceMode::Opaque;
     std::vector<RECT> inputRects;  // extra rectangles that always take input
+    // What changed since the face was last handed over. A driver that keeps
+    // a copy may update just `dirty` and keep its input shape unless
+    // `alphaChanged`; with `whole` set it must take everything.
+    bool whole = true;
+    RECT dirty{};
+    bool alphaChanged = true;
 };
 
 // Events that a browser engine reports to its host view (the runtime's CHtmlView

@@ -47,9 +47,39 @@ BOOL UpdateLayeredWindowImpl(HWND hwnd, HDC, POINT* dst, SIZE* size, HDC src, PO
         return FALSE;
     int sx = srcPt ? srcPt->x : 0, sy = srcPt ? srcPt->y : 0;
     PixelBuffer& face = w->face;
-    face.Resize(size->cx, size->cy);
     BYTE constant = blend ? blend->SourceConstantAlpha : 255;
-    for (int y = 0; y < size->cy; ++y) {
+    const bool straightCopy = (flags & ULW_ALPHA) && blend && (blend->AlphaFormat & AC_SRC_ALPHA) && constant == 255 &&
+                              sx >= 0 && sy >= 0 && sx + size->cx <= pixels->width && sy + size->cy <= pixels->height;
+    bool copyAll = true;
+    if (straightCopy && w->hasAlphaFace && face.width == size->cx && face.height == size->cy) {
+        copyAll = false;
+        // The usual case: a premultiplied face of the same size as before. Only
+        // the rows that differ are copied, and the change is remembered so the
+        // driver can update just that part (an animation frame, a hover).
+        for (int y = 0; y < size->cy; ++y) {
+            const int row = bottomUp ? pixels->height - 1 - (sy + y) : sy + y;
+            const std::uint32_t* in = pixels->pixels.data() + static_cast<std::size_t>(row) * pixels->width + sx;
+            std::uint32_t* out = face.Row(y);
+            const std::size_t bytes = static_cast<std::size_t>(size->cx) * 4;
+            if (std::memcmp(in, out, bytes) == 0)
+                continue;
+            int x0 = 0, x1 = size->cx;
+            while (in[x0] == out[x0])
+                ++x0;
+            while (in[x1 - 1] == out[x1 - 1])
+                --x1;
+            for (int x = x0; x < x1 && !w->faceAlphaChanged; ++x)
+                w->faceAlphaChanged = (in[x] >> 24) != (out[x] >> 24);
+            std::memcpy(out + x0, in + x0, static_cast<std::size_t>(x1 - x0) * 4);
+            const RECT changed{x0, y, x1, y + 1};
+            UnionRect(&w->faceDirty, &w->faceDirty, &changed);
+        }
+    } else {
+        face.Resize(size->cx, size->cy);
+        w->faceWhole = true;
+        w->faceAlphaChanged = true;
+    }
+    for (int y = 0; y < size->cy && copyAll; ++y) {
         for (int x = 0; x < size->cx; ++x) {
             const int row = bottomUp ? pixels->height - 1 - (sy + y) : sy + y;
             std::uint32_t px = pixels->At(sx + x, row);

@@ -111,6 +111,12 @@ void Present(HWND root)
     if (r->hasAlphaFace) {
         face.pixels = &r->face;
         face.mode = FaceMode::PerPixelAlpha;
+        face.whole = r->faceWhole;
+        face.dirty = r->faceDirty;
+        face.alphaChanged = r->faceAlphaChanged;
+        r->faceWhole = false;
+        r->faceDirty = RECT{};
+        r->faceAlphaChanged = false;
         CurrentDriver().Present(root, face);
         return;
     }

@@ -58,6 +58,11 @@ struct Window {
     // a colour key set by SetLayeredWindowAttributes.
     bool hasAlphaFace = false;
     PixelBuffer face;
+    // Changes to the face since it was last presented: the bounding box of the
+    // pixels that differ, and whether any alpha changed (the input shape).
+    bool faceWhole = true;
+    RECT faceDirty{};
+    bool faceAlphaChanged = true;
     bool hasColorKey = false;
     COLORREF colorKey = 0;
 

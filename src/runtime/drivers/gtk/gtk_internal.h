@@ -72,6 +72,7 @@ struct TopLevel {
     cairo_surface_t* face = nullptr;
     cairo_region_t* shape = nullptr;  // input (and, without compositor, bounding) shape in force
     bool shaped = false;              // a shape is set (null region: whole window)
+    std::vector<RECT> inputRects;     // the extra input rectangles of the shape in force
     bool visible = false;    // shown by the runtime
     bool minimized = false;  // minimised by the runtime
     bool iconified = false;  // the desktop shows it as an icon

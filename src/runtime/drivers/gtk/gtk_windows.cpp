@@ -587,33 +587,61 @@ void GtkDriver::Present(HWND hwnd, const Face& face)
     if (!tl || !face.pixels)
         return;
     const PixelBuffer& px = *face.pixels;
+    bool whole = face.whole;
     if (!tl->face || cairo_image_surface_get_width(tl->face) != px.width ||
         cairo_image_surface_get_height(tl->face) != px.height) {
         if (tl->face)
             cairo_surface_destroy(tl->face);
         tl->face = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, std::max(px.width, 0), std::max(px.height, 0));
+        whole = true;
     }
-    cairo_surface_flush(tl->face);
-    unsigned char* dst = cairo_image_surface_get_data(tl->face);
-    const int dstStride = cairo_image_surface_get_stride(tl->face);
-    for (int y = 0; y < px.height && dst; ++y)
-        std::memcpy(dst + static_cast<std::ptrdiff_t>(y) * dstStride,
-                    px.pixels.data() + static_cast<std::size_t>(y) * static_cast<std::size_t>(px.width),
-                    static_cast<std::size_t>(px.width) * 4);
-    cairo_surface_mark_dirty(tl->face);
+    // Only the changed part is copied and redrawn: an animation frame of the
+    // launcher touches a few thousand of its half a million pixels.
+    RECT area{0, 0, px.width, px.height};
+    if (!whole) {
+        area.left = std::clamp<LONG>(face.dirty.left, 0, px.width);
+        area.right = std::clamp<LONG>(face.dirty.right, area.left, px.width);
+        area.top = std::clamp<LONG>(face.dirty.top, 0, px.height);
+        area.bottom = std::clamp<LONG>(face.dirty.bottom, area.top, px.height);
+    }
+    const bool changed = area.right > area.left && area.bottom > area.top;
+    if (changed) {
+        cairo_surface_flush(tl->face);
+        unsigned char* dst = cairo_image_surface_get_data(tl->face);
+        const int dstStride = cairo_image_surface_get_stride(tl->face);
+        for (int y = area.top; y < area.bottom && dst; ++y)
+            std::memcpy(dst + static_cast<std::ptrdiff_t>(y) * dstStride + area.left * 4,
+                        px.pixels.data() + static_cast<std::size_t>(y) * static_cast<std::size_t>(px.width) + area.left,
+                        static_cast<std::size_t>(area.right - area.left) * 4);
+        cairo_surface_mark_dirty_rectangle(tl->face, area.left, area.top, area.right - area.left,
+                                           area.bottom - area.top);
+    }
 
     if (face.mode == FaceMode::Opaque) {
         ApplyShape(tl, nullptr);
     } else {
-        cairo_region_t* region = AlphaRegion(px);
-        for (const RECT& r : face.inputRects) {
-            cairo_rectangle_int_t cr{r.left, r.top, r.right - r.left, r.bottom - r.top};
-            if (cr.width > 0 && cr.height > 0)
-                cairo_region_union_rectangle(region, &cr);
+        auto sameRects = [](const std::vector<RECT>& a, const std::vector<RECT>& b) {
+            return std::equal(a.begin(), a.end(), b.begin(), b.end(), [](const RECT& x, const RECT& y) {
+                return x.left == y.left && x.top == y.top && x.right == y.right && x.bottom == y.bottom;
+            });
+        };
+        // The input shape follows the alpha; it is worked out again only when
+        // some alpha or an input rectangle changed.
+        if (whole || face.alphaChanged || !tl->shaped || !sameRects(face.inputRects, tl->inputRects)) {
+            cairo_region_t* region = AlphaRegion(px);
+            for (const RECT& r : face.inputRects) {
+                cairo_rectangle_int_t cr{r.left, r.top, r.right - r.left, r.bottom - r.top};
+                if (cr.width > 0 && cr.height > 0)
+                    cairo_region_union_rectangle(region, &cr);
+            }
+            ApplyShape(tl, region);
+            tl->inputRects = face.inputRects;
         }
-        ApplyShape(tl, region);
     }
-    gtk_widget_queue_draw(tl->window);
+    if (whole)
+        gtk_widget_queue_draw(tl->window);
+    else if (changed)
+        gtk_widget_queue_draw_area(tl->window, area.left, area.top, area.right - area.left, area.bottom - area.top);
 }
 
 void GtkDriver::GrabPointer(HWND hwnd, bool grab)

@@ -186,7 +186,20 @@ void NullDriver::Present(HWND hwnd, const Face& face)
     auto it = m_windows.find(hwnd);
     if (it == m_windows.end() || !face.pixels)
         return;
-    it->second.face = *face.pixels;
+    // Like a real driver, take only the changed part of a face of the same
+    // size, so that a wrongly tracked change shows as stale pixels.
+    NullWindow& w = it->second;
+    const PixelBuffer& px = *face.pixels;
+    if (face.whole || w.face.width != px.width || w.face.height != px.height) {
+        w.face = px;
+    } else {
+        for (LONG y = std::max<LONG>(face.dirty.top, 0); y < std::min<LONG>(face.dirty.bottom, px.height); ++y)
+            for (LONG x = std::max<LONG>(face.dirty.left, 0); x < std::min<LONG>(face.dirty.right, px.width); ++x)
+                w.face.Row(y)[x] = px.pixels[static_cast<std::size_t>(y) * px.width + x];
+    }
+    w.lastWhole = face.whole;
+    w.lastDirty = face.dirty;
+    w.lastAlphaChanged = face.alphaChanged;
     it->second.mode = face.mode;
     it->second.inputRects = face.inputRects;
     ++it->second.presents;

@@ -101,6 +101,10 @@ struct NullWindow {
     std::vector<RECT> inputRects;
     int presents = 0;
     bool hasIcon = false;
+    // The last hand-over: whether it was whole, and the changed area if not.
+    bool lastWhole = true;
+    RECT lastDirty{};
+    bool lastAlphaChanged = true;
 };
 
 // Thrown when the program waits for input that the test never gives.
