@@ -1,5 +1,6 @@
 # Writes a C++ source holding every PNG of PNG_DIR as a byte array, keyed by the
-# number in its file name (128.png is resource 128 of type "PNG").
+# number in its file name (128.png is resource 128 of type "PNG"). With
+# -DCORRUPT=ON every file is spoiled instead, for the corrupt-skin test build.
 file(GLOB pngs ${PNG_DIR}/*.png)
 list(SORT pngs)
 set(body "// Generated at build time from res/png; do not edit.\n#include <cstddef>\n#include <cstdint>\n\nnamespace rt::res {\nstruct EmbeddedResource { unsigned id; const char* type; const std::uint8_t* data; std::size_t size; };\n")
@@ -11,6 +12,23 @@ foreach(png ${pngs})
   endif()
   file(READ ${png} hex HEX)
   string(LENGTH "${hex}" hexlen)
+  if(CORRUPT)
+    # The corrupt skin of the test build: in turn, a file cut off in its
+    # middle, a PNG signature followed by garbage, and garbage alone.
+    math(EXPR kind "${name} % 3")
+    math(EXPR half "${hexlen} / 4 * 2")
+    if(kind EQUAL 0)
+      string(SUBSTRING "${hex}" 0 ${half} hex)
+    else()
+      string(RANDOM LENGTH ${half} ALPHABET 0123456789abcdef RANDOM_SEED ${name} garbage)
+      if(kind EQUAL 1)
+        set(hex "89504e470d0a1a0a${garbage}")
+      else()
+        set(hex "${garbage}")
+      endif()
+    endif()
+    string(LENGTH "${hex}" hexlen)
+  endif()
   math(EXPR size "${hexlen} / 2")
   string(REGEX REPLACE "([0-9a-f][0-9a-f])" "0x\\1," bytes "${hex}")
   string(APPEND body "static const std::uint8_t png_${name}[] = {${bytes}};\n")

@@ -1,8 +1,9 @@
 #!/usr/bin/env bash
 # End-to-end tests of the real program on the gtk driver, under Xvfb with a
 # compositor, each bounded in time: the journey (launcher, login page revealed,
-# login, hand-off to the game window, Alt+F4 ends the program with exit code 0)
-# and the runtime's own end-to-end tests when they are built.
+# login, hand-off to the game window, Alt+F4 ends the program with exit code 0),
+# the site down at start, a corrupt skin, and the runtime's own end-to-end
+# tests when they are built.
 set -uo pipefail
 here=$(cd "$(dirname "$0")/.." && pwd)
 build=${1:-$here/build}
@@ -13,4 +14,5 @@ if [ -x "$build/tests/lumo_e2e" ]; then
 fi
 timeout 180 "$here/tools/journey.sh" "$build" || status=1
 timeout 90 "$here/tools/site_down.sh" "$build" || status=1
+timeout 120 "$here/tools/corrupt_skin.sh" "$build" || status=1
 exit $status

@@ -64,8 +64,12 @@ CGdipImage* ComposeLauncherArtwork()
 {
     CGdipImage* overlay = LoadPngResource(g_overlayPngId);
     CGdipImage* background = LoadPngResource(kLauncherBackgroundPngId);
-    const int width = static_cast<int>(background->GetWidth());
-    const int height = static_cast<int>(background->GetHeight());
+    int width = static_cast<int>(background->GetWidth());
+    int height = static_cast<int>(background->GetHeight());
+    if (width == 0 || height == 0) {
+        width = kLauncherBackgroundWidth;
+        height = kLauncherBackgroundHeight;
+    }
 
     CGdipImage* canvas = CGdipImage::Blank(width, height + kLauncherBandHeight);
     CGdipGraphics* graphics = CGdipGraphics::FromImage(canvas);

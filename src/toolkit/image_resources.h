@@ -16,6 +16,11 @@ extern POINT g_overlayPos;
 // The launcher background's resource id, and the transparent band added above it.
 constexpr int kLauncherBackgroundPngId = 150;
 constexpr int kLauncherBandHeight = 50;
+// The background artwork's own size, kept for a background that cannot be
+// loaded: the launcher keeps its size and places, so what can be shown (the
+// login page first of all) still shows where it belongs.
+constexpr int kLauncherBackgroundWidth = 867;
+constexpr int kLauncherBackgroundHeight = 556;
 
 // A new image decoded from the PNG resource `id` (low 16 bits). A missing or
 // broken resource gives an image without pixels (width and height 0).

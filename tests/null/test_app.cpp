@@ -2,6 +2,7 @@
 // shortcut, a whole run from entry to exit, and nothing left at exit.
 #include <unistd.h>
 
+#include "game/zarvo_client_dlg.h"
 #include "res/resource.h"
 #include "runtime/core/runtime.h"
 #include "runtime/imaging/resources.h"
@@ -139,6 +140,47 @@ TEST_F(AppTest, WholeRunFromEntryToExit)
     EXPECT_EQ(AfxGetMainWnd(), nullptr);
     EXPECT_TRUE(driver.Natives().empty()) << "no window is left";
     EXPECT_EQ(rt::res::LiveGlobalBlocks(), blocks) << "every image went with the launcher";
+}
+
+// Every skin resource broken (cut off, garbage after a PNG signature, garbage
+// alone, or empty): the program starts at its usual size, reveals the login
+// page where it belongs, animates on, hands off and ends normally.
+TEST_F(AppTest, CorruptSkinStillStartsShowsThePageAndHandsOff)
+{
+    const unsigned ids[] = {128, 130, 132, 133, 134, 135, 136, 143, 149, 150, 151, 152, 153, 154};
+    for (unsigned id : ids) {
+        std::vector<std::uint8_t> bytes;
+        switch (id % 4) {
+        case 0: bytes = {0x89, 'P', 'N', 'G', 0x0D, 0x0A, 0x1A, 0x0A, 0, 0, 0, 13, 'I', 'H', 'D', 'R', 0, 0}; break;
+        case 1: bytes = {0x89, 'P', 'N', 'G', 0x0D, 0x0A, 0x1A, 0x0A, 0xDE, 0xAD, 0xBE, 0xEF, 1, 2, 3, 4, 5}; break;
+        case 2: bytes.assign(4096, static_cast<std::uint8_t>(id)); break;
+        default: break;
+        }
+        rt::res::OverrideResource(id, bytes);
+    }
+    Start();
+    RECT r{};
+    ::GetWindowRect(LauncherWnd(), &r);
+    EXPECT_EQ(r.right - r.left, 867);
+    EXPECT_EQ(r.bottom - r.top, 606);
+    driver.Advance(1000);  // five animation frames, each without pixels
+    RevealPage();
+    EXPECT_TRUE(Shown(CompanionWnd()));
+    RECT page{};
+    ::GetWindowRect(LoginViewWnd(), &page);
+    EXPECT_EQ(page.left - r.left, 53);
+    EXPECT_EQ(page.top - r.top, 164);
+    EXPECT_EQ(page.right - page.left, 673);
+
+    LoginBrowser()->PageNavigates(L"http://site.test/play?zarvoclient=1");
+    driver.Pump();
+    ASSERT_NE(Launcher().m_pClientDlg, nullptr);
+    EXPECT_TRUE(::IsWindowVisible(Launcher().m_pClientDlg->GetSafeHwnd()));
+    driver.Advance(1000);
+    ::DestroyWindow(LauncherWnd());
+    driver.Pump();
+    EXPECT_EQ(AfxGetMainWnd(), nullptr);
+    rt::res::ClearResourceOverrides();
 }
 
 TEST_F(AppTest, ExitAfterTheHandOffLeavesNothing)

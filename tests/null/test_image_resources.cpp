@@ -246,11 +246,17 @@ TEST_F(ImageResources, LauncherCanvasWithMissingParts)
     EXPECT_EQ(p.At(29, 50), 0xFF204060u);
     delete noOverlay;
 
+    // Without a background the canvas keeps the background's own size, fully
+    // transparent but for the overlay, so the launcher keeps its places.
     rt::res::RemoveResource(kLauncherBackgroundPngId);
     Provide(143, small);
     CGdipImage* noBackground = ComposeLauncherArtwork();
-    EXPECT_EQ(noBackground->GetWidth(), 0u);
-    EXPECT_EQ(noBackground->GetHeight(), 0u);
+    ASSERT_EQ(noBackground->GetWidth(), 867u);
+    ASSERT_EQ(noBackground->GetHeight(), 606u);
+    const PixelBuffer q = PixelsOf(noBackground);
+    EXPECT_EQ(q.At(g_overlayPos.x, g_overlayPos.y), 0xFF204060u);
+    EXPECT_EQ(q.At(g_overlayPos.x + 30, g_overlayPos.y), 0u);
+    EXPECT_EQ(q.At(866, 605), 0u);
     delete noBackground;
 }
 
