@@ -27,6 +27,10 @@ struct InputState {
     std::uint64_t generation = 0;
     HWND lastTarget = nullptr;
     bool lastClient = false;
+    // Where the pointer was last reported, for messages that carry a position
+    // without being mouse input (timers), so they cost no query of the display.
+    bool pointerKnown = false;
+    POINT lastPointer{0, 0};
 };
 
 InputState& I()
@@ -204,6 +208,21 @@ UINT NonClientButtonMessage(input::Button b, bool down, bool dbl)
 
 POINT CursorPos() { return CurrentDriver().CursorPos(); }
 
+POINT LastPointerPos()
+{
+    if (!I().pointerKnown) {
+        I().lastPointer = CursorPos();
+        I().pointerKnown = true;
+    }
+    return I().lastPointer;
+}
+
+void NotePointer(POINT screen)
+{
+    I().lastPointer = screen;
+    I().pointerKnown = true;
+}
+
 void ForgetWindowInput(HWND hwnd)
 {
     if (I().capture == hwnd)
@@ -247,6 +266,7 @@ namespace rt::input {
 
 void MouseMove(HWND topLevel, POINT screen)
 {
+    NotePointer(screen);
     if (!topLevel && !I().capture) {
         UpdateTracking(nullptr, false, screen);
         return;
@@ -264,6 +284,7 @@ void MouseMove(HWND topLevel, POINT screen)
 
 void MouseButton(HWND topLevel, POINT screen, Button button, bool down, bool doubleClick)
 {
+    NotePointer(screen);
     if (down)
         I().buttons |= ButtonFlag(button);
     else
@@ -398,6 +419,7 @@ BOOL GetCursorPos(LPPOINT pt)
 BOOL SetCursorPos(int x, int y)
 {
     CurrentDriver().SetCursorPos(POINT{x, y});
+    NotePointer(POINT{x, y});
     return TRUE;
 }
 

@@ -90,7 +90,7 @@ bool TakeMessage(MSG* out, HWND hwnd, UINT lo, UINT hi, bool remove)
         }
     }
     if (Q().quitPending) {
-        *out = MSG{nullptr, WM_QUIT, static_cast<WPARAM>(Q().quitCode), 0, NowTick(), CursorPos()};
+        *out = MSG{nullptr, WM_QUIT, static_cast<WPARAM>(Q().quitCode), 0, NowTick(), LastPointerPos()};
         if (remove) {
             Q().quitPending = false;
             Q().lastQuitCode = Q().quitCode;
@@ -105,7 +105,8 @@ bool TakeMessage(MSG* out, HWND hwnd, UINT lo, UINT hi, bool remove)
             if (!hwnd || t.hwnd == hwnd || IsChild(hwnd, t.hwnd))
                 best = &t;
     if (best && (lo == 0 && hi == 0 ? true : (WM_TIMER >= lo && WM_TIMER <= hi))) {
-        *out = MSG{best->hwnd, WM_TIMER, best->id, reinterpret_cast<LPARAM>(best->proc), NowTick(), CursorPos()};
+        *out = MSG{best->hwnd, WM_TIMER, best->id, reinterpret_cast<LPARAM>(best->proc), NowTick(),
+                   LastPointerPos()};
         if (remove)
             best->due = now + std::max<UINT>(best->period, 1);
         return true;

@@ -136,6 +136,9 @@ void RememberChar(WPARAM vk, wchar_t ch);
 
 // ---- input (input.cpp)
 POINT CursorPos();
+// The pointer position last reported by the driver (queried once if none yet).
+POINT LastPointerPos();
+void NotePointer(POINT screen);
 void ForgetWindowInput(HWND hwnd);  // capture, tracking, focus of a dying window
 // Which window is under a screen point (layered transparency honoured).
 HWND WindowAtPoint(POINT screen);

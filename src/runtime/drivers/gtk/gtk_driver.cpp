@@ -143,8 +143,10 @@ void GtkDriver::Wait(std::uint64_t deadline)
     st.reported = false;
     // Whatever is ready runs once even when the runtime has work already, so
     // that a busy runtime (posted messages, timers due) never starves input
-    // and painting.
-    g_main_context_iteration(nullptr, FALSE);
+    // and painting. A runtime that really waits leaves that to the blocking
+    // iteration below, which saves a poll of every source on each wait.
+    if (st.woken.load() || (deadline != UINT64_MAX && Now() >= deadline))
+        g_main_context_iteration(nullptr, FALSE);
     GSource* timer = nullptr;
     for (;;) {
         if (st.woken.exchange(false) || st.reported)
