@@ -103,9 +103,11 @@ BOOL CZarvoClientDlg::DeleteFolderContents(const CString& strFolder, BOOL bDelet
         if (!bDeleteDesktopIni && strName.CompareNoCase(L"desktop.ini") == 0)
             continue;
 
+        // The listing has just read the entry's attributes; reading them
+        // again would cost a second look-up of every entry.
         const CString strPath = JoinPath(strFolder, strName);
-        const DWORD dwAttributes = ::GetFileAttributesW(strPath);
-        if (dwAttributes != INVALID_FILE_ATTRIBUTES && (dwAttributes & FILE_ATTRIBUTE_READONLY))
+        const DWORD dwAttributes = findData.dwFileAttributes;
+        if (dwAttributes & FILE_ATTRIBUTE_READONLY)
             ::SetFileAttributesW(strPath, dwAttributes & ~FILE_ATTRIBUTE_READONLY);
 
         // A symbolic link is deleted itself: the walk never goes through it,

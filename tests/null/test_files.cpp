@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -257,6 +258,87 @@ TEST_F(FilesTest, EntriesDeletedDuringListingAreSkippedAndOthersStillCome)
     FindClose(h);
     EXPECT_EQ(seen, (std::vector<std::wstring>{L".", L"..", L"1", L"2", L"4"}));
     EXPECT_TRUE(fs::is_empty(tmp.path()));
+}
+
+// A folder of an open listing that is swapped for a link to the outside
+// while the walk runs: every operation on one of its entries by path still
+// happens in the folder that was listed, never behind the link.
+TEST_F(FilesTest, OperationsInAListedFolderDoNotFollowALinkSwappedIn)
+{
+    struct Case {
+        const char* name;
+        std::function<void(const std::wstring& a)> operation;  // a: the listed folder's path
+        std::function<void(const fs::path& listed, const fs::path& outside)> check;
+    };
+    const Case cases[] = {
+        {"DeleteFileW", [](const std::wstring& a) { EXPECT_TRUE(DeleteFileW((a + L"\\x").c_str())); },
+         [](const fs::path& listed, const fs::path& outside) {
+             EXPECT_FALSE(Exists(listed / "x"));
+             EXPECT_EQ(ReadText(outside / "x"), "outside");
+         }},
+        {"SetFileAttributesW",
+         [](const std::wstring& a) { EXPECT_TRUE(SetFileAttributesW((a + L"\\x").c_str(), FILE_ATTRIBUTE_NORMAL)); },
+         [](const fs::path& listed, const fs::path& outside) {
+             EXPECT_EQ(ModeOf(listed / "x"), 0644u);
+             EXPECT_EQ(ModeOf(outside / "x"), 0444u);
+         }},
+        {"GetFileAttributesW",
+         [](const std::wstring& a) { EXPECT_EQ(GetFileAttributesW((a + L"\\listed").c_str()), FILE_ATTRIBUTE_NORMAL); },
+         [](const fs::path&, const fs::path&) {}},
+        {"RemoveDirectoryW", [](const std::wstring& a) { EXPECT_TRUE(RemoveDirectoryW((a + L"\\empty").c_str())); },
+         [](const fs::path& listed, const fs::path& outside) {
+             EXPECT_FALSE(Exists(listed / "empty"));
+             EXPECT_TRUE(fs::is_directory(outside / "empty"));
+         }},
+        {"FindFirstFileW",
+         [](const std::wstring& a) {
+             EXPECT_EQ(Names(List(a + L"\\sub\\*.*")), (std::vector<std::wstring>{L".", L"..", L"listed"}));
+         },
+         [](const fs::path&, const fs::path&) {}},
+        {"CreateFileW",
+         [](const std::wstring& a) {
+             HANDLE h = CreateFileW((a + L"\\listed").c_str(), GENERIC_WRITE, 0, nullptr, TRUNCATE_EXISTING,
+                                    FILE_ATTRIBUTE_NORMAL, nullptr);
+             ASSERT_NE(h, INVALID_HANDLE_VALUE);
+             CloseHandle(h);
+         },
+         [](const fs::path& listed, const fs::path& outside) {
+             EXPECT_EQ(ReadText(listed / "listed"), "");
+             EXPECT_FALSE(Exists(outside / "listed"));
+         }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        TempDir root;
+        TempDir outside;
+        const fs::path a = root / "a";
+        fs::create_directories(a / "sub");
+        fs::create_directories(a / "empty");
+        WriteText(a / "x", "listed");
+        WriteText(a / "sub" / "listed", "listed");
+        WriteText(a / "listed", "listed");
+        ::chmod((a / "x").c_str(), 0444);
+        fs::create_directories(outside / "sub");
+        fs::create_directories(outside / "empty");
+        WriteText(outside / "x", "outside");
+        WriteText(outside / "sub" / "outside-only", "outside");
+        ::chmod((outside / "x").c_str(), 0444);
+
+        WIN32_FIND_DATAW data;
+        HANDLE top = FindFirstFileW((W(root.path()) + L"\\*.*").c_str(), &data);
+        HANDLE inner = FindFirstFileW((W(a) + L"\\*.*").c_str(), &data);
+        ASSERT_NE(top, INVALID_HANDLE_VALUE);
+        ASSERT_NE(inner, INVALID_HANDLE_VALUE);
+        const fs::path moved = root / "a-moved";
+        fs::rename(a, moved);
+        fs::create_directory_symlink(outside.path(), a);
+
+        c.operation(W(a));
+        c.check(moved, outside.path());
+        EXPECT_EQ(ReadText(outside / "x"), "outside");
+        FindClose(inner);
+        FindClose(top);
+    }
 }
 
 TEST_F(FilesTest, SizesAboveFourGigabytesUseTheHighWord)

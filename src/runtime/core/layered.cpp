@@ -50,7 +50,7 @@ BOOL UpdateLayeredWindowImpl(HWND hwnd, HDC, POINT* dst, SIZE* size, HDC src, PO
     BYTE constant = blend ? blend->SourceConstantAlpha : 255;
     const bool straightCopy = (flags & ULW_ALPHA) && blend && (blend->AlphaFormat & AC_SRC_ALPHA) && constant == 255 &&
                               sx >= 0 && sy >= 0 && sx + size->cx <= pixels->width && sy + size->cy <= pixels->height;
-    bool copyAll = true;
+    bool copyAll = true, moved = false;
     if (straightCopy && w->hasAlphaFace && face.width == size->cx && face.height == size->cy) {
         copyAll = false;
         // The usual case: a premultiplied face of the same size as before. Only
@@ -75,6 +75,9 @@ BOOL UpdateLayeredWindowImpl(HWND hwnd, HDC, POINT* dst, SIZE* size, HDC src, PO
             UnionRect(&w->faceDirty, &w->faceDirty, &changed);
         }
     } else {
+        // A driver may draw from a face's buffer, which moves here: a face
+        // handed over before is handed over again even when hidden.
+        moved = !face.Empty();
         face.Resize(size->cx, size->cy);
         w->faceWhole = true;
         w->faceAlphaChanged = true;
@@ -101,7 +104,7 @@ BOOL UpdateLayeredWindowImpl(HWND hwnd, HDC, POINT* dst, SIZE* size, HDC src, PO
     if ((w = Find(hwnd)) == nullptr)
         return FALSE;
     w->needsPresent = false;
-    if (w->style & WS_VISIBLE)
+    if ((w->style & WS_VISIBLE) || moved)
         Present(hwnd);
     else
         w->needsPresent = true;

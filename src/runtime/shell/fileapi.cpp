@@ -239,7 +239,8 @@ bool WildcardMatch(std::wstring_view pattern, std::wstring_view name)
 
 struct FindState {
     int dirFd = -1;                  // folder of a wildcard listing, or -1
-    std::vector<std::string> names;  // native names (or the one full path)
+    std::string folder;              // its native path, as the pattern gave it
+    std::vector<std::string> names;  // native names of a wildcard listing
     std::size_t next = 0;
     ~FindState()
     {
@@ -258,7 +259,10 @@ struct FileState {
 };
 
 std::mutex g_handleMutex;
-std::unordered_map<HANDLE, std::unique_ptr<FindState>> g_finds;
+std::unordered_map<HANDLE, std::shared_ptr<FindState>> g_finds;
+// The wildcard listings open now, by the native path of their folder (the
+// latest listing of a folder when there are several).
+std::unordered_map<std::string, std::shared_ptr<FindState>> g_listed;
 std::unordered_map<HANDLE, std::unique_ptr<FileState>> g_files;
 
 int FdOf(HANDLE h)
@@ -268,27 +272,52 @@ int FdOf(HANDLE h)
     return it == g_files.end() ? -1 : it->second->fd;
 }
 
-// Moves to the next entry that still exists; false at the end.
+// Moves to the next entry of a wildcard listing that still exists; false at
+// the end (at once for a listing of one named entry, which has no names).
 bool NextFound(FindState& state, WIN32_FIND_DATAW* data)
 {
     while (state.next < state.names.size()) {
         const std::string& name = state.names[state.next++];
         struct stat st {};
-        if (state.dirFd >= 0) {
-            if (::fstatat(state.dirFd, name.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0)
-                continue;
-            FillFindData(WideName(name), st, data);
-        } else {
-            if (::lstat(name.c_str(), &st) != 0)
-                continue;
-            FillFindData(WideName(std::filesystem::path(name).filename().string()), st, data);
-        }
+        if (::fstatat(state.dirFd, name.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0)
+            continue;
+        FillFindData(WideName(name), st, data);
         return true;
     }
     return false;
 }
 
 void Fail(DWORD err) { SetLastError(err); }
+
+// Where an operation on a native path takes place. When the path names an
+// entry of a folder that a listing holds open, the operation goes through
+// the listing's folder descriptor with the entry's name alone: the kernel
+// then neither walks the whole path again for every entry of a folder walk,
+// nor follows a link that replaced one of the path's folders since the
+// listing began. Otherwise the path is used as it is.
+struct Place {
+    std::shared_ptr<FindState> listing;  // keeps the descriptor open
+    int dirFd = AT_FDCWD;
+    std::string name;
+    const char* c_str() const { return name.c_str(); }
+};
+
+Place PlaceOf(const std::string& native)
+{
+    const std::size_t slash = native.rfind('/');
+    if (slash != std::string::npos && slash > 0 && slash + 1 < native.size()) {
+        const std::string_view name = std::string_view(native).substr(slash + 1);
+        if (name != "." && name != "..") {
+            std::lock_guard lock(g_handleMutex);
+            if (!g_listed.empty()) {
+                auto it = g_listed.find(native.substr(0, slash));
+                if (it != g_listed.end())
+                    return Place{it->second, it->second->dirFd, std::string(name)};
+            }
+        }
+    }
+    return Place{nullptr, AT_FDCWD, native};
+}
 
 bool ValidPath(LPCWSTR path)
 {
@@ -363,18 +392,20 @@ HANDLE FindFirstFileW(LPCWSTR pattern, LPWIN32_FIND_DATAW data)
     }
     const std::wstring wideLast = WideName(last);
 
-    auto state = std::make_unique<FindState>();
+    auto state = std::make_shared<FindState>();
     if (wideLast.find_first_of(L"*?") == std::wstring::npos) {
         struct stat st {};
-        if (::lstat(native.c_str(), &st) != 0) {
+        const Place place = PlaceOf(native);
+        if (::fstatat(place.dirFd, place.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0) {
             Fail(ErrorFromErrno(errno));
             return INVALID_HANDLE_VALUE;
         }
-        state->names.push_back(native);
+        FillFindData(WideName(last), st, data);
     } else {
         // The folder's own last component is opened without following a link,
         // so a walk that reaches a folder swapped for a link lists nothing.
-        state->dirFd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+        const Place place = PlaceOf(folder);
+        state->dirFd = ::openat(place.dirFd, place.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
         if (state->dirFd < 0) {
             const int err = errno;
             Fail(err == EACCES || err == EPERM ? ERROR_ACCESS_DENIED : ERROR_PATH_NOT_FOUND);
@@ -397,16 +428,23 @@ HANDLE FindFirstFileW(LPCWSTR pattern, LPWIN32_FIND_DATAW data)
         ::closedir(dir);
         std::sort(names.begin(), names.end());
         names.insert(names.begin(), {".", ".."});
-        for (auto& name : names)
-            if (WildcardMatch(wideLast, WideName(name)))
-                state->names.push_back(std::move(name));
-    }
-    if (!NextFound(*state, data)) {
-        Fail(ERROR_FILE_NOT_FOUND);
-        return INVALID_HANDLE_VALUE;
+        if (wideLast == L"*" || wideLast == L"*.*") {
+            state->names = std::move(names);
+        } else {
+            for (auto& name : names)
+                if (WildcardMatch(wideLast, WideName(name)))
+                    state->names.push_back(std::move(name));
+        }
+        state->folder = folder;
+        if (!NextFound(*state, data)) {
+            Fail(ERROR_FILE_NOT_FOUND);
+            return INVALID_HANDLE_VALUE;
+        }
     }
     HANDLE h = state.get();
     std::lock_guard lock(g_handleMutex);
+    if (state->dirFd >= 0)
+        g_listed[state->folder] = state;
     g_finds.emplace(h, std::move(state));
     return h;
 }
@@ -433,10 +471,17 @@ BOOL FindNextFileW(HANDLE find, LPWIN32_FIND_DATAW data)
 BOOL FindClose(HANDLE find)
 {
     std::lock_guard lock(g_handleMutex);
-    if (g_finds.erase(find) == 0) {
+    auto it = g_finds.find(find);
+    if (it == g_finds.end()) {
         Fail(ERROR_INVALID_HANDLE);
         return FALSE;
     }
+    if (it->second->dirFd >= 0) {
+        auto listed = g_listed.find(it->second->folder);
+        if (listed != g_listed.end() && listed->second == it->second)
+            g_listed.erase(listed);
+    }
+    g_finds.erase(it);
     return TRUE;
 }
 
@@ -447,7 +492,8 @@ DWORD GetFileAttributesW(LPCWSTR path)
     if (!ValidPath(path))
         return INVALID_FILE_ATTRIBUTES;
     struct stat st {};
-    if (::lstat(NativePath(path).c_str(), &st) != 0) {
+    const Place place = PlaceOf(NativePath(path));
+    if (::fstatat(place.dirFd, place.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0) {
         Fail(ErrorFromErrno(errno));
         return INVALID_FILE_ATTRIBUTES;
     }
@@ -458,9 +504,9 @@ BOOL SetFileAttributesW(LPCWSTR path, DWORD attributes)
 {
     if (!ValidPath(path))
         return FALSE;
-    const std::string native = NativePath(path);
+    const Place place = PlaceOf(NativePath(path));
     struct stat st {};
-    if (::lstat(native.c_str(), &st) != 0) {
+    if (::fstatat(place.dirFd, place.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0) {
         Fail(ErrorFromErrno(errno));
         return FALSE;
     }
@@ -473,8 +519,8 @@ BOOL SetFileAttributesW(LPCWSTR path, DWORD attributes)
         mode |= S_IWUSR;
     if (mode == (st.st_mode & 07777))
         return TRUE;
-    if (::fchmodat(AT_FDCWD, native.c_str(), mode, AT_SYMLINK_NOFOLLOW) != 0) {
-        // The entry turned into a link since lstat: links are left alone.
+    if (::fchmodat(place.dirFd, place.c_str(), mode, AT_SYMLINK_NOFOLLOW) != 0) {
+        // The entry turned into a link since it was read: links are left alone.
         if (errno == EOPNOTSUPP)
             return TRUE;
         Fail(ErrorFromErrno(errno));
@@ -491,7 +537,8 @@ BOOL DeleteFileW(LPCWSTR path)
         Fail(ERROR_SHARING_VIOLATION);
         return FALSE;
     }
-    if (::unlink(NativePath(path).c_str()) != 0) {
+    const Place place = PlaceOf(NativePath(path));
+    if (::unlinkat(place.dirFd, place.c_str(), 0) != 0) {
         Fail(ErrorFromErrno(errno));
         return FALSE;
     }
@@ -502,7 +549,8 @@ BOOL RemoveDirectoryW(LPCWSTR path)
 {
     if (!ValidPath(path))
         return FALSE;
-    if (::rmdir(NativePath(path).c_str()) != 0) {
+    const Place place = PlaceOf(NativePath(path));
+    if (::unlinkat(place.dirFd, place.c_str(), AT_REMOVEDIR) != 0) {
         const int err = errno;
         Fail(err == EEXIST ? ERROR_DIR_NOT_EMPTY : err == ENOTDIR ? ERROR_DIRECTORY : ErrorFromErrno(err));
         return FALSE;
@@ -532,12 +580,12 @@ HANDLE CreateFileW(LPCWSTR path, DWORD access, DWORD, void*, DWORD disposition, 
         Fail(ERROR_INVALID_PARAMETER);
         return INVALID_HANDLE_VALUE;
     }
-    const std::string native = NativePath(path);
+    const Place place = PlaceOf(NativePath(path));
     struct stat before {};
-    const bool existed = ::lstat(native.c_str(), &before) == 0;
+    const bool existed = ::fstatat(place.dirFd, place.c_str(), &before, AT_SYMLINK_NOFOLLOW) == 0;
     // Opened without blocking and checked before use, so a folder, a pipe or
     // a device in place of the file is refused instead of waited on.
-    const int fd = ::open(native.c_str(), flags, 0666);
+    const int fd = ::openat(place.dirFd, place.c_str(), flags, 0666);
     if (fd < 0) {
         Fail(errno == EEXIST ? ERROR_FILE_EXISTS : ErrorFromErrno(errno));
         return INVALID_HANDLE_VALUE;

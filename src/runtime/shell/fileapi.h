@@ -100,6 +100,12 @@ DWORD GetModuleFileNameW(HMODULE module, LPWSTR buffer, DWORD size);
 // an entry that vanished before its turn is skipped. Fails with
 // INVALID_HANDLE_VALUE (ERROR_FILE_NOT_FOUND when nothing matches,
 // ERROR_PATH_NOT_FOUND when the folder is missing).
+// While a wildcard listing is open, a path made of its folder (spelled as in
+// the pattern), one separator and a name reaches that name inside the folder
+// the listing opened, for every function here: a folder walk thus costs the
+// kernel no path lookup per entry, and never follows a link that took the
+// place of one of the path's folders after the listing began. Such a
+// listing's own folder is opened the same way when its parent is listed.
 HANDLE FindFirstFileW(LPCWSTR pattern, LPWIN32_FIND_DATAW data);
 // FALSE with ERROR_NO_MORE_FILES after the last entry.
 BOOL FindNextFileW(HANDLE find, LPWIN32_FIND_DATAW data);

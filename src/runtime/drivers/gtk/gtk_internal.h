@@ -70,6 +70,9 @@ struct TopLevel {
     GtkWidget* window = nullptr;   // undecorated GtkWindow with an RGBA visual
     GtkWidget* overlay = nullptr;  // holds the web views over the face
     cairo_surface_t* face = nullptr;
+    // When set, `face` draws straight from the runtime's own pixel buffer at
+    // this address (alpha faces and painted windows) instead of a copy.
+    const void* faceData = nullptr;
     cairo_region_t* shape = nullptr;  // input (and, without compositor, bounding) shape in force
     bool shaped = false;              // a shape is set (null region: whole window)
     std::vector<RECT> inputRects;     // the extra input rectangles of the shape in force

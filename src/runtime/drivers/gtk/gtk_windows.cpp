@@ -588,11 +588,22 @@ void GtkDriver::Present(HWND hwnd, const Face& face)
         return;
     const PixelBuffer& px = *face.pixels;
     bool whole = face.whole;
-    if (!tl->face || cairo_image_surface_get_width(tl->face) != px.width ||
+    // A layered face lives as long as its window and the runtime hands it
+    // over again whenever its buffer moves, so GTK draws from it directly.
+    // Painted windows and colour-keyed faces are copied.
+    const bool shared = face.mode == FaceMode::PerPixelAlpha && !px.Empty();
+    const void* data = shared ? static_cast<const void*>(px.pixels.data()) : nullptr;
+    if (!tl->face || tl->faceData != data || cairo_image_surface_get_width(tl->face) != px.width ||
         cairo_image_surface_get_height(tl->face) != px.height) {
         if (tl->face)
             cairo_surface_destroy(tl->face);
-        tl->face = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, std::max(px.width, 0), std::max(px.height, 0));
+        if (shared)
+            tl->face = cairo_image_surface_create_for_data(
+                reinterpret_cast<unsigned char*>(const_cast<std::uint32_t*>(px.pixels.data())), CAIRO_FORMAT_ARGB32,
+                px.width, px.height, px.Stride());
+        else
+            tl->face = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, std::max(px.width, 0), std::max(px.height, 0));
+        tl->faceData = data;
         whole = true;
     }
     // Only the changed part is copied and redrawn: an animation frame of the
@@ -605,7 +616,10 @@ void GtkDriver::Present(HWND hwnd, const Face& face)
         area.bottom = std::clamp<LONG>(face.dirty.bottom, area.top, px.height);
     }
     const bool changed = area.right > area.left && area.bottom > area.top;
-    if (changed) {
+    if (changed && shared) {
+        cairo_surface_mark_dirty_rectangle(tl->face, area.left, area.top, area.right - area.left,
+                                           area.bottom - area.top);
+    } else if (changed) {
         cairo_surface_flush(tl->face);
         unsigned char* dst = cairo_image_surface_get_data(tl->face);
         const int dstStride = cairo_image_surface_get_stride(tl->face);
