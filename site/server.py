@@ -3,7 +3,9 @@
 
 Serves the static pages under the web root, the login endpoint used by the
 embedded login page, the game page greeting the logged-in player, and a few
-helper endpoints used by tests and benchmarks (/__event, /__events, /__slow).
+helper endpoints used by tests and benchmarks (/__event, /__events, /__slow,
+/test/hostile/nop). With --hostile, the login page's address serves the
+hostile test page instead.
 It listens on 127.0.0.1 only and uses nothing but the Python standard library.
 """
 
@@ -61,6 +63,13 @@ ROUTED_PAGES = {
     "/ ": "service.html",
 }
 GAME_PATHS = ("/game/", "/game/index.html")
+# With --hostile the launcher's login address answers with the hostile test
+# page instead of the login page.
+LOGIN_PATHS = ("/client/", "/client/index.html")
+HOSTILE_PAGE = "test/hostile/index.html"
+# Answers every request with "204 No Content": a top page that navigates here
+# stays where it is.
+NO_CONTENT_PATH = "/test/hostile/nop"
 GAME_TEMPLATE = "game/index.html"
 PLAYER_PLACEHOLDER = "{{PLAYER}}"
 
@@ -68,8 +77,9 @@ PLAYER_PLACEHOLDER = "{{PLAYER}}"
 class SiteState:
     """State shared by all request threads: sessions, events and the log."""
 
-    def __init__(self, root, log_file=None, event_file=None):
+    def __init__(self, root, log_file=None, event_file=None, hostile=False):
         self.root = os.path.realpath(root)
+        self.hostile = hostile
         self.log_file = log_file
         self.event_file = event_file
         self.stopping = threading.Event()
@@ -214,8 +224,12 @@ class SiteHandler(BaseHTTPRequestHandler):
             self._send_json(self.state.events(), send_body=send_body)
         elif path == "/__slow":
             self._handle_slow(send_body)
+        elif path == NO_CONTENT_PATH:
+            self._send_no_content()
         elif path in GAME_PATHS:
             self._handle_game(send_body)
+        elif self.state.hostile and path in LOGIN_PATHS:
+            self._send_file(os.path.join(self.state.root, HOSTILE_PAGE), send_body)
         elif path in ROUTED_PAGES:
             self._send_file(os.path.join(self.state.root, ROUTED_PAGES[path]), send_body)
         else:
@@ -389,6 +403,13 @@ class SiteHandler(BaseHTTPRequestHandler):
         data = json.dumps(value, ensure_ascii=False).encode("utf-8")
         self._send_bytes(status, data, CONTENT_TYPES[".json"], send_body, extra)
 
+    def _send_no_content(self):
+        # No body and, as HTTP demands for this status, no Content-Length.
+        self.send_response(HTTPStatus.NO_CONTENT)
+        self.send_header("Cache-Control", "no-store")
+        self.send_header("Content-Security-Policy", CONTENT_SECURITY_POLICY)
+        self.end_headers()
+
     def _send_error(self, status, send_body=True, allow=None):
         status = HTTPStatus(status)
         text = "%d %s\n" % (status.value, status.phrase)
@@ -453,6 +474,8 @@ def parse_args(argv):
     parser.add_argument("--ready-file", help="write the listening port to this file once ready")
     parser.add_argument("--log-file", help="append the request log to this file (default: stderr)")
     parser.add_argument("--event-file", help="append each /__event record to this file")
+    parser.add_argument("--hostile", action="store_true",
+                        help="answer the login page's address (/client/) with the hostile test page")
     args = parser.parse_args(argv)
     if not 0 <= args.port <= 65535:
         parser.error("--port must be between 0 and 65535")
@@ -463,7 +486,7 @@ def parse_args(argv):
 
 def main(argv=None):
     args = parse_args(sys.argv[1:] if argv is None else argv)
-    state = SiteState(args.root, args.log_file, args.event_file)
+    state = SiteState(args.root, args.log_file, args.event_file, args.hostile)
     server = SiteServer(args.port, state)
     port = server.server_address[1]
 

@@ -34,7 +34,7 @@ JSON_TYPE = "application/json; charset=utf-8"
 class RunningServer:
     """One server process with its own temporary ready, log and event files."""
 
-    def __init__(self, root=None):
+    def __init__(self, root=None, extra_args=()):
         self.dir = tempfile.TemporaryDirectory(prefix="lumo-site-test-")
         self.ready_file = os.path.join(self.dir.name, "port")
         self.log_file = os.path.join(self.dir.name, "requests.log")
@@ -43,6 +43,7 @@ class RunningServer:
                 "--log-file", self.log_file, "--event-file", self.event_file]
         if root:
             args += ["--root", root]
+        args += list(extra_args)
         self.process = subprocess.Popen(args, stdout=subprocess.PIPE, stderr=subprocess.PIPE)
         self.port = self._wait_for_port()
 
@@ -146,6 +147,9 @@ class SiteTest(unittest.TestCase):
             ("/test/frame-marker.html", HTML, "/test/frame-marker-inner.html"),
             ("/test/frame-marker-inner.js", JS, "/game/?from=frame&zarvoclient=1"),
             ("/test/keys.html", HTML, "<title>keys:</title>"),
+            ("/test/hostile/index.html", HTML, "/test/hostile/hostile.js"),
+            ("/test/hostile/frame.html?zarvoclient%3D1", HTML, "A frame of the hostile page"),
+            ("/test/hostile/hostile.js", JS, "hostile-done"),
             ("/assets/site.css", CSS, ".shot"),
             ("/client/client.js", JS, "/client/login"),
             ("/game/game.js", JS, "requestAnimationFrame"),
@@ -189,6 +193,27 @@ class SiteTest(unittest.TestCase):
                     self.assertNotIn("http://", text)
                     self.assertNotIn("https://", text)
                     self.assertNotIn("@import", text)
+
+    def test_no_content_address_answers_204_without_body(self):
+        for method, path in [("GET", "/test/hostile/nop"), ("GET", "/test/hostile/nop?n=7&zarvoclient=1&x"),
+                             ("HEAD", "/test/hostile/nop?q=%E6%B8%B8")]:
+            with self.subTest(method=method, path=path):
+                status, headers, body = self.server.request(method, path)
+                self.assertEqual(status, 204)
+                self.assertEqual(body, b"")
+                self.assertIsNone(headers["Content-Length"])
+        # The connection stays usable after a 204: the next answer is whole.
+        conn = http.client.HTTPConnection("127.0.0.1", self.server.port, timeout=10)
+        try:
+            conn.request("GET", "/test/hostile/nop")
+            first = conn.getresponse()
+            self.assertEqual((first.status, first.read()), (204, b""))
+            conn.request("GET", "/test/hostile/frame.html")
+            second = conn.getresponse()
+            self.assertEqual(second.status, 200)
+            self.assertIn(b"hostile page", second.read())
+        finally:
+            conn.close()
 
     def test_head_sends_headers_without_body(self):
         status, headers, body = self.server.request("HEAD", "/client/")
@@ -397,6 +422,33 @@ class SiteTest(unittest.TestCase):
         listening = [row[1] for row in rows
                      if row[3] == "0A" and int(row[1].split(":")[1], 16) == self.server.port]
         self.assertEqual(listening, ["0100007F:%04X" % self.server.port])
+
+
+class HostileModeTest(unittest.TestCase):
+    """With --hostile the login page's address serves the hostile test page."""
+
+    def test_login_address_serves_the_hostile_page_only_in_hostile_mode(self):
+        with open(os.path.join(WWW, "test", "hostile", "index.html"), "rb") as f:
+            hostile_page = f.read()
+        with open(os.path.join(WWW, "client", "index.html"), "rb") as f:
+            login_page = f.read()
+        for flags, expected in [((), login_page), (("--hostile",), hostile_page)]:
+            server = RunningServer(extra_args=flags)
+            try:
+                for path in ("/client/", "/client/index.html"):
+                    with self.subTest(flags=flags, path=path):
+                        status, headers, body = server.request("GET", path)
+                        self.assertEqual(status, 200)
+                        self.assertEqual(headers["Content-Type"], HTML)
+                        self.assertEqual(body, expected)
+                # Everything else stays as it was, the login itself included.
+                self.assertIn(b"/client/login", server.request("GET", "/client/client.js")[2])
+                status, _, body = login(server, {"username": "p1", "password": "x"})
+                self.assertEqual(status, 200)
+                self.assertTrue(json.loads(body)["next"].endswith("&zarvoclient=1"))
+                self.assertEqual(server.request("GET", "/test/hostile/nop")[0], 204)
+            finally:
+                server.cleanup()
 
 
 class LifecycleTest(unittest.TestCase):

@@ -2,8 +2,8 @@
 # End-to-end tests of the real program on the gtk driver, under Xvfb with a
 # compositor, each bounded in time: the journey (launcher, login page revealed,
 # login, hand-off to the game window, Alt+F4 ends the program with exit code 0),
-# the site down at start, a corrupt skin, and the runtime's own end-to-end
-# tests when they are built.
+# the site down at start, a corrupt skin, a hostile login page, and the
+# runtime's own end-to-end tests when they are built.
 set -uo pipefail
 here=$(cd "$(dirname "$0")/.." && pwd)
 build=${1:-$here/build}
@@ -15,4 +15,5 @@ fi
 timeout 180 "$here/tools/journey.sh" "$build" || status=1
 timeout 90 "$here/tools/site_down.sh" "$build" || status=1
 timeout 120 "$here/tools/corrupt_skin.sh" "$build" || status=1
+timeout 420 "$here/tools/hostile.sh" "$build" || status=1
 exit $status
