@@ -83,9 +83,18 @@ one() {  # name command...
       gcpu=$(idle_cpu "$pid")
     fi
   fi
-  kill "$pid" 2>/dev/null; wait "$pid" 2>/dev/null
-  pkill -P "$pid" 2>/dev/null
-  sleep 0.5
+  # The whole tree goes, and the next peer starts only when it is gone, so
+  # that no peer pays for the previous one's exit.
+  local all i alive p
+  all=$(tree "$pid")
+  kill $all 2>/dev/null; wait "$pid" 2>/dev/null
+  for i in $(seq 1 100); do
+    alive=$(for p in $all; do kill -0 "$p" 2>/dev/null && echo "$p"; done)
+    [ -z "$alive" ] && break
+    sleep 0.05
+  done
+  kill -9 $all 2>/dev/null
+  sleep 1
   awk -v n="$name" -v t0="$t0" -v t1="${loaded:-0}" -v pss="$pss" -v cpu="$cpu" -v gpss="$gpss" -v gcpu="$gcpu" \
     'BEGIN { split(cpu, c, " "); split(gcpu, g, " ");
              printf "%s %.3f %.1f %s %s %s %s %s\n", n, (t1 > 0 ? t1 - t0 : -1), pss / 1024, c[1], c[2],
