@@ -50,11 +50,6 @@ idle_cpu() {  # pid -> "tree% main%" over $idle seconds
   t1=$(ticks $pids); m1=$(ticks "$1")
   awk -v t=$((t1 - t0)) -v m=$((m1 - m0)) -v hz="$hz" -v s="$idle" 'BEGIN { printf "%.2f %.2f", 100 * t / hz / s, 100 * m / hz / s }'
 }
-wait_event() {  # name seconds
-  local i
-  for i in $(seq 1 $(($2 * 20))); do grep -q " $1$" "$work/site.events" && return 0; sleep 0.05; done
-  return 1
-}
 
 one() {  # name command...
   local name=$1; shift

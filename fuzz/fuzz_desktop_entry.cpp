@@ -26,6 +26,7 @@
 #include <vector>
 
 #include "app/desktop_shortcut.h"
+#include "runtime/core/utf8.h"
 #include "runtime/shell/objbase.h"
 #include "runtime/shell/shelllink.h"
 
@@ -43,27 +44,6 @@ void Require(bool condition, const char* what)
 
 // ---------------------------------------------------------------- references
 
-void AppendUtf8(std::string& out, std::uint32_t c)
-{
-    if (c > 0x10FFFF || (c >= 0xD800 && c <= 0xDFFF))
-        c = 0xFFFD;
-    if (c < 0x80) {
-        out += static_cast<char>(c);
-    } else if (c < 0x800) {
-        out += static_cast<char>(0xC0 | (c >> 6));
-        out += static_cast<char>(0x80 | (c & 0x3F));
-    } else if (c < 0x10000) {
-        out += static_cast<char>(0xE0 | (c >> 12));
-        out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
-        out += static_cast<char>(0x80 | (c & 0x3F));
-    } else {
-        out += static_cast<char>(0xF0 | (c >> 18));
-        out += static_cast<char>(0x80 | ((c >> 12) & 0x3F));
-        out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
-        out += static_cast<char>(0x80 | (c & 0x3F));
-    }
-}
-
 // The native form of a path of the program, by the runtime's documented rule:
 // '\\' is a separator, U+DC5C a literal backslash, U+DC80..U+DCFF raw bytes,
 // everything else UTF-8 (what UTF-8 cannot hold becomes U+FFFD).
@@ -79,7 +59,7 @@ std::string NativeOf(const std::wstring& path)
         else if (c >= 0xDC80 && c <= 0xDCFF)
             out += static_cast<char>(c - 0xDC00);
         else
-            AppendUtf8(out, c);
+            rt::AppendUtf8(out, c);
     }
     return out;
 }

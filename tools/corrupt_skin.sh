@@ -10,9 +10,8 @@ build=${1:-$here/build}
 client_bin=$build/tests/lumo-client-corrupt-skin
 work=$(mktemp -d /tmp/lumo-corrupt.XXXXXX)
 source "$here/tools/xsession.sh"
-export HOME=$work/home XDG_DATA_HOME=$work/home/.local/share XDG_CACHE_HOME=$work/home/.cache \
-       XDG_CONFIG_HOME=$work/home/.config
-mkdir -p "$HOME/Desktop" "$build/screens"
+private_home "$work/home"
+mkdir -p "$build/screens"
 status=0
 fail() { echo "corrupt-skin: $*" >&2; status=1; }
 cleanup() { [ -n "${client:-}" ] && kill "$client" 2>/dev/null; stop_site; stop_xsession; rm -rf "$work"; }
@@ -20,15 +19,6 @@ trap cleanup EXIT
 [ -x "$client_bin" ] || { echo "corrupt-skin: $client_bin is not built"; exit 1; }
 start_xsession || { echo "corrupt-skin: could not start a display"; exit 1; }
 SITE_PORT_WANTED=8610 start_site "$work"
-wait_event() {  # name seconds [count]
-  local i n
-  for i in $(seq 1 $(($2 * 10))); do
-    n=$(grep -c " $1\$" "$work/site.events" 2>/dev/null)
-    [ "${n:-0}" -ge "${3:-1}" ] && return 0
-    sleep 0.1
-  done
-  return 1
-}
 
 "$client_bin" >"$work/client.log" 2>&1 &
 client=$!

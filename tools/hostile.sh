@@ -14,9 +14,8 @@ here=$(cd "$(dirname "$0")/.." && pwd)
 build=${1:-$here/build}
 work=$(mktemp -d /tmp/lumo-hostile.XXXXXX)
 source "$here/tools/xsession.sh"
-export HOME=$work/home XDG_DATA_HOME=$work/home/.local/share XDG_CACHE_HOME=$work/home/.cache \
-       XDG_CONFIG_HOME=$work/home/.config
-mkdir -p "$HOME/Desktop" "$build/screens"
+private_home "$work/home"
+mkdir -p "$build/screens"
 
 # How long the page may take for its whole loop, and how much the program's
 # resident memory may grow while nothing happens after it.
@@ -55,11 +54,7 @@ site=$!
 for i in $(seq 1 100); do [ -s "$work/site.port" ] && break; sleep 0.05; done
 [ -s "$work/site.port" ] || { echo "hostile: the site did not start"; exit 1; }
 
-count_event() {
-  local n
-  n=$(grep -c " $1\$" "$work/site.events" 2>/dev/null)
-  echo "${n:-0}"
-}
+SITE_EVENTS=$work/site.events
 rss_kib() { awk '/^VmRSS:/{print $2}' "/proc/$client/status" 2>/dev/null; }
 alive() { kill -0 "$client" 2>/dev/null; }
 
@@ -82,7 +77,7 @@ done
 
 if [ $status -eq 0 ]; then
   # Let the game page load, then watch the program's memory for a while.
-  for i in $(seq 1 200); do [ "$(count_event game-loaded)" -ge 1 ] && break; sleep 0.1; done
+  wait_event game-loaded 20
   sleep 1
   samples=()
   for i in $(seq 1 10); do

@@ -12,9 +12,8 @@ work=$(mktemp -d /tmp/lumo-journey.XXXXXX)
 mkdir -p "$screens"
 source "$here/tools/xsession.sh"
 
-export HOME=$work/home XDG_DATA_HOME=$work/home/.local/share XDG_CACHE_HOME=$work/home/.cache \
-       XDG_CONFIG_HOME=$work/home/.config
-mkdir -p "$HOME/Desktop" "$XDG_DATA_HOME/applications" "$XDG_CONFIG_HOME"
+private_home "$work/home"
+mkdir -p "$XDG_DATA_HOME/applications" "$XDG_CONFIG_HOME"
 # A recording handler stands in for the default web browser.
 printf '#!/bin/sh\necho "$1" >> "%s/opened"\n' "$work" >"$work/record.sh"
 chmod +x "$work/record.sh"
@@ -36,19 +35,6 @@ trap cleanup EXIT
 start_xsession || { echo "journey: could not start a display"; exit 1; }
 SITE_PORT_WANTED=8610 start_site "$work"
 
-count_event() {
-  local n
-  n=$(grep -c " $1\$" "$work/site.events" 2>/dev/null)
-  echo "${n:-0}"
-}
-wait_event() {  # name timeout-seconds [count]
-  local i want=${3:-1}
-  for i in $(seq 1 $(($2 * 10))); do
-    [ "$(count_event "$1")" -ge "$want" ] && return 0
-    sleep 0.1
-  done
-  return 1
-}
 shot() { import -window root "$screens/$1.png"; echo "screenshot: $screens/$1.png"; }
 win_geometry() {  # window name -> "x y w h" of the first match
   local id

@@ -8,9 +8,7 @@ here=$(cd "$(dirname "$0")/.." && pwd)
 build=${1:-$here/build}
 work=$(mktemp -d /tmp/lumo-sitedown.XXXXXX)
 source "$here/tools/xsession.sh"
-export HOME=$work/home XDG_DATA_HOME=$work/home/.local/share XDG_CACHE_HOME=$work/home/.cache \
-       XDG_CONFIG_HOME=$work/home/.config
-mkdir -p "$HOME/Desktop"
+private_home "$work/home"
 status=0
 cleanup() { [ -n "${client:-}" ] && kill "$client" 2>/dev/null; stop_xsession; rm -rf "$work"; }
 trap cleanup EXIT

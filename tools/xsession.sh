@@ -34,20 +34,44 @@ stop_xsession() {
   xsession_pids=()
 }
 
-# Starts the demo site on a free port; sets SITE_PORT and SITE_PID.
+# A private home for the program under test: HOME and the XDG folders point
+# into DIR, which gets an empty Desktop.
+private_home() {
+  export HOME=$1 XDG_DATA_HOME=$1/.local/share XDG_CACHE_HOME=$1/.cache XDG_CONFIG_HOME=$1/.config
+  mkdir -p "$HOME/Desktop"
+}
+
+# The site's events (SITE_EVENTS, set by start_site): how often NAME was
+# recorded, and waiting up to SECONDS until it was recorded COUNT times.
+count_event() {
+  local n
+  n=$(grep -c " $1\$" "$SITE_EVENTS" 2>/dev/null)
+  echo "${n:-0}"
+}
+wait_event() {  # name seconds [count]
+  local i
+  for i in $(seq 1 $(($2 * 10))); do
+    [ "$(count_event "$1")" -ge "${3:-1}" ] && return 0
+    sleep 0.1
+  done
+  return 1
+}
+
+# Starts the demo site on a free port; sets SITE_PORT, SITE_PID and SITE_EVENTS.
 start_site() {
   local dir=${1:-/tmp}
   rm -f "$dir/site.port"
   python3 "$(dirname "${BASH_SOURCE[0]}")/../site/server.py" --port "${SITE_PORT_WANTED:-0}" \
     --ready-file "$dir/site.port" --event-file "$dir/site.events" --log-file "$dir/site.log" &
   SITE_PID=$!
+  SITE_EVENTS=$dir/site.events
   local i
   for i in $(seq 1 100); do
     [ -s "$dir/site.port" ] && break
     sleep 0.05
   done
   SITE_PORT=$(cat "$dir/site.port")
-  export SITE_PORT SITE_PID
+  export SITE_PORT SITE_PID SITE_EVENTS
 }
 
 stop_site() {

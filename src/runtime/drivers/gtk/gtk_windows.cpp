@@ -635,9 +635,8 @@ void GtkDriver::Present(HWND hwnd, const Face& face)
         ApplyShape(tl, nullptr);
     } else {
         auto sameRects = [](const std::vector<RECT>& a, const std::vector<RECT>& b) {
-            return std::equal(a.begin(), a.end(), b.begin(), b.end(), [](const RECT& x, const RECT& y) {
-                return x.left == y.left && x.top == y.top && x.right == y.right && x.bottom == y.bottom;
-            });
+            return std::equal(a.begin(), a.end(), b.begin(), b.end(),
+                              [](const RECT& x, const RECT& y) { return EqualRect(&x, &y) != FALSE; });
         };
         // The input shape follows the alpha; it is worked out again only when
         // some alpha or an input rectangle changed.
