@@ -41,6 +41,14 @@ struct Face {
     bool alphaChanged = true;
 };
 
+// What a page may ask for beyond its own view. The runtime decides (see
+// rt::browser::DecidePageRequest); the engine never grants one by itself.
+enum class PageRequest {
+    NewWindow,  // a link or script opening a new window
+    Download,   // a response the engine would save to a file
+    Print,      // window.print() or the like
+};
+
 // Events that a browser engine reports to its host view (the runtime's CHtmlView
 // and CDHtmlDialog adapters implement this). All calls come on the GUI thread.
 class IBrowserEvents {
@@ -56,6 +64,21 @@ public:
     virtual bool OnContextMenu(POINT pt) = 0;
     // The engine's content process ended unexpectedly.
     virtual void OnProcessGone() = 0;
+    // The page asks for a new window, a download or printing. `gesture`
+    // identifies the player's input (a click or key on the view) that led to
+    // it, 0 when there was none. True grants it; what granting means is the
+    // engine's: a new window or a download is handed to the default browser
+    // by the host, a print is shown by the engine.
+    virtual bool OnPageRequest(PageRequest kind, const std::wstring& url, std::uint64_t gesture)
+    {
+        return false;
+    }
+    // The top document could not be loaded (network error, refused, TLS,
+    // an HTTP error without a body, an address the engine cannot show). The
+    // engine reports the address and a reason in plain words, then shows an
+    // error page of its own for that address, whose completion it reports
+    // through OnDocumentComplete like any document.
+    virtual void OnLoadFailed(const std::wstring& url, const std::wstring& reason) {}
 };
 
 // One embedded web view. Placed in window coordinates of its top-level window.
@@ -153,6 +176,10 @@ void MouseWheel(HWND topLevel, POINT screen, int delta);
 // A key on a window of the runtime (not a web view): goes to the focus window
 // through the message queue. vk is a virtual-key code; ch the character, or 0.
 void Key(UINT vk, bool down, bool alt, wchar_t ch);
+// A mouse button pressed or released inside a web view of `host` (screen
+// point), offered to the pre-translation chain as the matching client message
+// before the page sees it. True when the page should receive it.
+bool MouseFromBrowser(HWND host, POINT screen, Button button, bool down);
 // A key press inside a web view of `host`, offered before the page sees it.
 // Runs the pre-translation chain at once. Returns true when the page should
 // receive the key (it went on, or was dispatched to the view), false when it

@@ -361,6 +361,18 @@ bool KeyFromBrowser(HWND host, UINT vk, bool down, bool alt, wchar_t ch)
     return true;
 }
 
+bool MouseFromBrowser(HWND host, POINT screen, Button button, bool down)
+{
+    if (!Find(host))
+        return true;
+    NotePointer(screen);
+    // The page's own buttons are not the runtime's: the held-button state
+    // that window messages carry is left as it is.
+    WPARAM held = I().buttons | (down ? ButtonFlag(button) : 0);
+    MSG m{host, ClientButtonMessage(button, down, false), held, ClientPoint(host, screen), GetTickCount(), screen};
+    return !RunPreTranslateFilter(&m);
+}
+
 void CloseRequest(HWND topLevel)
 {
     if (Find(topLevel))
