@@ -71,10 +71,13 @@ void CHtmlCtrl::OnBeforeNavigate2(LPCWSTR lpszURL, DWORD nFlags, LPCWSTR lpszTar
         return;
     }
     // The game address: the login page stays, and the launcher opens the game
-    // window at the address, in its own case.
+    // window at the address, in its own case. Only a web address is handed
+    // over: a data:, javascript: or file: address with the marker would run
+    // what a frame wrote in the game window; it goes nowhere.
     if (pbCancel)
         *pbCancel = TRUE;
-    PostToMainWnd(WM_ENTER_GAME, new CString(strUrl));
+    if (rt::browser::IsWebAddress(std::wstring(strUrl.GetString())))
+        PostToMainWnd(WM_ENTER_GAME, new CString(strUrl));
 }
 
 void CHtmlCtrl::OnDocumentComplete(LPCWSTR lpszURL)

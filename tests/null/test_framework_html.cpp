@@ -385,4 +385,153 @@ TEST_F(FrameworkHtmlTest, WithoutAWebViewNeitherHostKeepsAWindow)
     rt::SetDriver(&driver);
 }
 
+// ---------------------------------------------------------------- what a page may ask
+
+TEST(PageRequestRule, NewWindowsAndDownloadsNeedTheirOwnClickAndAWebAddress)
+{
+    using rt::PageRequest;
+    struct Case {
+        const char* name;
+        PageRequest kind;
+        std::wstring url;
+        std::uint64_t gesture;
+        bool shown;
+        std::uint64_t lastGranted;
+        bool granted;
+    } cases[] = {
+        {"a click, http", PageRequest::NewWindow, L"http://site/x", 7, true, 0, true},
+        {"a click, https in capitals", PageRequest::Download, L"HTTPS://site/f.zip", 7, true, 0, true},
+        {"no click", PageRequest::NewWindow, L"http://site/x", 0, true, 0, false},
+        {"no click, download", PageRequest::Download, L"http://site/f.zip", 0, true, 0, false},
+        {"the same click again", PageRequest::NewWindow, L"http://site/y", 7, true, 7, false},
+        {"a later click", PageRequest::NewWindow, L"http://site/y", 8, true, 7, true},
+        {"hidden view", PageRequest::NewWindow, L"http://site/x", 7, false, 0, false},
+        {"file:", PageRequest::NewWindow, L"file:///etc/passwd", 7, true, 0, false},
+        {"data:", PageRequest::Download, L"data:text/plain,x", 7, true, 0, false},
+        {"javascript:", PageRequest::NewWindow, L"javascript:alert(1)", 7, true, 0, false},
+        {"blob:", PageRequest::Download, L"blob:http://site/1", 7, true, 0, false},
+        {"no scheme", PageRequest::NewWindow, L"site/x", 7, true, 0, false},
+        {"print with a click", PageRequest::Print, L"http://site/x", 7, true, 0, false},
+        {"print without one", PageRequest::Print, L"http://site/x", 0, true, 0, false},
+    };
+    for (const Case& c : cases) {
+        std::uint64_t last = c.lastGranted;
+        EXPECT_EQ(rt::browser::DecidePageRequest(c.kind, c.url, c.gesture, c.shown, &last), c.granted) << c.name;
+        EXPECT_EQ(last, c.granted ? c.gesture : c.lastGranted) << c.name;
+    }
+}
+
+TEST_F(FrameworkHtmlTest, OneClickOpensTheDefaultBrowserAtMostOnce)
+{
+    CViewProbe view;
+    NullBrowser* browser = CreateView(view);
+    ASSERT_NE(browser, nullptr);
+    driver.Pump();
+
+    // A page that opens twenty windows from one click.
+    const std::uint64_t click = browser->PlayerInput();
+    int granted = 0;
+    for (int i = 0; i < 20; ++i)
+        granted += browser->PageRequests(rt::PageRequest::NewWindow, L"http://site/w" + std::to_wstring(i), click);
+    EXPECT_EQ(granted, 1);
+    EXPECT_EQ(driver.openedUris, std::vector<std::wstring>{L"http://site/w0"});
+
+    // A download without a click, and printing, are refused; nothing opens.
+    EXPECT_FALSE(browser->PageRequests(rt::PageRequest::Download, L"http://site/f.zip", 0));
+    EXPECT_FALSE(browser->PageRequests(rt::PageRequest::Print, L"http://site/a", browser->PlayerInput()));
+    // A download the player clicked for goes to the default browser.
+    EXPECT_TRUE(browser->PageRequests(rt::PageRequest::Download, L"http://site/f.zip", browser->PlayerInput()));
+    EXPECT_EQ(driver.openedUris.size(), 2u);
+
+    // A view the player cannot see asks for nothing.
+    m_parent.ShowWindow(SW_HIDE);
+    EXPECT_FALSE(browser->PageRequests(rt::PageRequest::NewWindow, L"http://site/hidden", browser->PlayerInput()));
+    EXPECT_EQ(driver.openedUris.size(), 2u);
+}
+
+TEST(PageTitle, ControlAndDirectionCharactersBecomeSpaces)
+{
+    struct Case {
+        std::wstring in, out;
+    } cases[] = {
+        {L"Lumo \u661f\u9668", L"Lumo \u661f\u9668"},
+        {L"bell\x07here", L"bell here"},
+        {L"tab\tnew\nline\rcr", L"tab new line cr"},
+        {L"del\x7f" L"c1\x85\x9b", L"del c1  "},
+        {L"a\u2028b\u2029c", L"a b c"},
+        {L"\u202Egnp.exe", L" gnp.exe"},
+        {L"x\u202A\u202B\u202C\u202D\u2066\u2067\u2068\u2069\u200E\u200F\u061Cy", L"x           y"},
+        {L"emoji \U0001F3AE stays", L"emoji \U0001F3AE stays"},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(rt::browser::CleanTitle(c.in), c.out);
+}
+
+TEST_F(FrameworkHtmlTest, AHostileTitleReachesTheCaptionClean)
+{
+    CGameProbe dlg(TRUE);
+    ASSERT_TRUE(dlg.Create(IDD_GAME));
+    NullBrowser* browser = driver.BrowserOf(dlg.GetBrowserHost());
+    ASSERT_NE(browser, nullptr);
+    driver.AddDocument(NullDocument{L"http://site/spoof", L"\u202Edaol\u2028second line\x07", {}});
+    dlg.Navigate(L"http://site/spoof");
+    driver.Pump();
+    EXPECT_EQ(GetWindowTextString(dlg.m_hWnd), L" daol second line ");
+    browser->PageSetsTitle(L"\x1b[31mred\u2066");
+    EXPECT_EQ(GetWindowTextString(dlg.m_hWnd), L" [31mred ");
+    EXPECT_EQ(driver.Native(dlg.m_hWnd)->title, L" [31mred ") << "the window name too";
+}
+
+TEST_F(FrameworkHtmlTest, APageThatCannotLoadIsTriedAgainLaterAndLater)
+{
+    CViewProbe view;
+    NullBrowser* browser = CreateView(view);
+    ASSERT_NE(browser, nullptr);
+    const std::wstring down = L"http://site/down";
+    driver.AddDocument(NullDocument{down, L"", {}, false, L"Could not connect: Connection refused"});
+    view.Navigate2(down.c_str());
+    driver.Pump();
+    // The error page completes as the address's document.
+    EXPECT_EQ(g_events.back(), L"complete " + down);
+    ASSERT_EQ(browser->Navigations().size(), 1u);
+
+    // Tries at 1, 2, 4, 8, 16, 30 and 30 s after each failure.
+    const std::uint64_t waits[] = {1000, 2000, 4000, 8000, 16000, 30000, 30000};
+    for (std::uint64_t wait : waits) {
+        const std::size_t before = browser->Navigations().size();
+        driver.Advance(wait - 1);
+        driver.Pump();
+        EXPECT_EQ(browser->Navigations().size(), before) << "too early at " << wait;
+        driver.Advance(1);
+        driver.Pump();
+        EXPECT_EQ(browser->Navigations().size(), before + 1) << "no try after " << wait;
+    }
+
+    // The site answers again: the next try loads the page, and tries stop.
+    driver.AddDocument(NullDocument{down, L"Back", {}});
+    driver.Advance(30000);
+    driver.Pump();
+    EXPECT_EQ(browser->Url(), down);
+    EXPECT_EQ(view.GetLocationName(), CString(L"Back"));
+    const std::size_t loaded = browser->Navigations().size();
+    driver.Advance(120000);
+    driver.Pump();
+    EXPECT_EQ(browser->Navigations().size(), loaded);
+}
+
+TEST_F(FrameworkHtmlTest, AnAddressAskedForStopsTheTriesOfAnEarlierOne)
+{
+    CViewProbe view;
+    NullBrowser* browser = CreateView(view);
+    ASSERT_NE(browser, nullptr);
+    driver.AddDocument(NullDocument{L"http://site/down", L"", {}, false, L"refused"});
+    view.Navigate2(L"http://site/down");
+    driver.Pump();
+    view.Navigate2(kPageA);
+    driver.Pump();
+    driver.Advance(60000);
+    driver.Pump();
+    EXPECT_EQ(browser->Navigations(), (std::vector<std::wstring>{L"http://site/down", kPageA}));
+}
+
 }  // namespace

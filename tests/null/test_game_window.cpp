@@ -332,9 +332,10 @@ TEST_F(GameWindowTest, ReloadNavigatesToTheLastCompletedAddress)
     driver.AddDocument({L"http://127.0.0.1:8610/slow", L"Slow", {}, true});
     OpenGame(L"http://127.0.0.1:8610/slow");
     driver.Pump();
-    // Nothing has completed yet: the current address is empty.
+    // Nothing has completed yet: F5 loads the address the window was opened
+    // with, never an empty one.
     driver.KeyOnPage(browser, VK_F5);
-    EXPECT_EQ(browser->Navigations().back(), L"");
+    EXPECT_EQ(browser->Navigations().back(), L"http://127.0.0.1:8610/slow");
 
     game->Navigate(kGameUrl);
     driver.Pump();

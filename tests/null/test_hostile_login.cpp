@@ -244,7 +244,9 @@ std::vector<MarkerShape> MarkerShapes()
         {"EmptyFragmentAfterMarker", play, 0, L"zarvoclient=1#", false},
         {"MarkerAlone", L"", 0, kMarker, false},
         {"MarkerAloneInCapitals", L"", 0, L"ZARVOCLIENT=1", false},
-        {"MarkerAfterOneCharacter", L"?", 0, kMarker, true},
+        {"MarkerAfterOneCharacter", L"?", 0, kMarker, true},  // no scheme: cancelled, nothing opens
+        {"DataPageWithMarker", L"data:text/html,<script>opener=1</script><!--", 0, kMarker, true},
+        {"JavascriptWithMarker", L"javascript:void(0)//", 0, kMarker, true},
         {"EqualsSignPercentEncoded", play, 0, L"zarvoclient%3D1", false},
         {"LetterPercentEncoded", play, 0, L"%7Aarvoclient=1", false},
         {"DigitPercentEncoded", play, 0, L"zarvoclient=%31", false},
@@ -294,9 +296,11 @@ TEST_P(HostileMarkerTest, MarkerAtTheVeryEndAloneOpensTheGameWindow)
     driver.Pump();
     driver.Advance(kRevealPageDelayMs);
 
+    // A marker address that is not a web address is cancelled and opens nothing.
+    const bool dropped = c.shape.handsOff && !rt::browser::IsWebAddress(url);
     EXPECT_EQ(wentOn, !c.shape.handsOff);
     CZarvoClientDlg* game = Launcher().m_pClientDlg;
-    if (!c.shape.handsOff) {
+    if (!c.shape.handsOff || dropped) {
         EXPECT_EQ(game, nullptr);
         EXPECT_EQ(driver.Natives().size(), windows);
         EXPECT_TRUE(Shown(LauncherWnd()));

@@ -230,6 +230,12 @@ TEST_F(LauncherTest, RightButtonPressOnThePageNeverReachesIt)
     EXPECT_EQ(reached(WM_RBUTTONDOWN), 0);
     EXPECT_EQ(reached(WM_LBUTTONDOWN), 1) << "other presses do reach the page";
     EXPECT_FALSE(LoginBrowser()->RightClick(POINT{10, 10})) << "no context menu";
+    // A real web view takes its buttons straight from the display; they are
+    // offered to the same pre-translation before the page sees them.
+    EXPECT_FALSE(LoginBrowser()->PageMouse(centre, rt::input::Button::Right, true));
+    EXPECT_TRUE(LoginBrowser()->PageMouse(centre, rt::input::Button::Right, false));
+    EXPECT_TRUE(LoginBrowser()->PageMouse(centre, rt::input::Button::Left, true));
+    EXPECT_TRUE(LoginBrowser()->PageMouse(centre, rt::input::Button::Left, false));
     ::SetWindowLongW(LoginViewWnd(), GWL_WNDPROC, g_pageProc);
 }
 

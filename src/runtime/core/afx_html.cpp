@@ -2,8 +2,15 @@
 // engine's events into their overridable handlers.
 #include "runtime/core/afxhtml.h"
 
+#include <algorithm>
+#include <iterator>
+
 namespace {
 constexpr DWORD kContextMenuDefault = 0;
+// The timer of a view's next try of a page that could not be loaded, and
+// the waits between tries: doubling up to half a minute.
+constexpr UINT_PTR kRetryTimer = 0x7E01;
+constexpr UINT kRetryDelaysMs[] = {1000, 2000, 4000, 8000, 16000, 30000};
 }
 
 // ---------------------------------------------------------------- CHtmlView
@@ -12,6 +19,7 @@ IMPLEMENT_DYNAMIC(CHtmlView, CWnd)
 
 BEGIN_MESSAGE_MAP(CHtmlView, CWnd)
     ON_WM_DESTROY()
+    ON_WM_TIMER()
 END_MESSAGE_MAP()
 
 CHtmlView::CHtmlView() = default;
@@ -55,6 +63,12 @@ void CHtmlView::Navigate(LPCWSTR url, DWORD flags, LPCWSTR targetFrame, LPCWSTR 
 void CHtmlView::Navigate2(LPCWSTR url, DWORD, LPCWSTR, LPCWSTR, LPVOID, DWORD)
 {
     m_lastUrl = url ? url : L"";
+    // An address asked for now replaces any page still being tried again.
+    m_retryUrl.clear();
+    m_bErrorPagePending = false;
+    m_nRetries = 0;
+    if (m_hWnd)
+        KillTimer(kRetryTimer);
     if (m_pEngine)
         m_pEngine->Navigate(m_lastUrl);
 }
@@ -67,7 +81,10 @@ void CHtmlView::Refresh()
 
 CString CHtmlView::GetLocationURL() const { return m_pEngine ? CString(m_pEngine->Url()) : CString(); }
 
-CString CHtmlView::GetLocationName() const { return m_pEngine ? CString(m_pEngine->Title()) : CString(); }
+CString CHtmlView::GetLocationName() const
+{
+    return m_pEngine ? CString(rt::browser::CleanTitle(m_pEngine->Title())) : CString();
+}
 
 void CHtmlView::OnBeforeNavigate2(LPCWSTR, DWORD, LPCWSTR, CByteArray&, LPCWSTR, BOOL* pbCancel)
 {
@@ -87,6 +104,7 @@ void CHtmlView::PostNcDestroy() { delete this; }
 
 void CHtmlView::OnDestroy()
 {
+    KillTimer(kRetryTimer);
     // Nothing may call back into this object once its window is going.
     rt::browser::DetachEvents(m_hWnd);
     m_pEngine = nullptr;
@@ -103,9 +121,37 @@ bool CHtmlView::OnBeforeNavigate(const std::wstring& url, bool, const std::wstri
 
 void CHtmlView::OnDocumentComplete(const std::wstring& url, bool topLevel)
 {
-    if (topLevel)
+    if (topLevel) {
         m_lastUrl = url;
+        if (m_bErrorPagePending) {
+            m_bErrorPagePending = false;  // the error page: the next try stays due
+        } else if (!m_retryUrl.empty()) {
+            m_retryUrl.clear();  // a page loaded: nothing to try again
+            m_nRetries = 0;
+            KillTimer(kRetryTimer);
+        }
+    }
     OnDocumentComplete(url.c_str());
+}
+
+void CHtmlView::OnLoadFailed(const std::wstring& url, const std::wstring&)
+{
+    m_retryUrl = url;
+    m_bErrorPagePending = true;
+    const unsigned last = static_cast<unsigned>(std::size(kRetryDelaysMs)) - 1;
+    SetTimer(kRetryTimer, kRetryDelaysMs[std::min(m_nRetries, last)], nullptr);
+    ++m_nRetries;
+}
+
+void CHtmlView::OnTimer(UINT_PTR nIDEvent)
+{
+    if (nIDEvent != kRetryTimer) {
+        CWnd::OnTimer(nIDEvent);
+        return;
+    }
+    KillTimer(kRetryTimer);
+    if (m_pEngine && !m_retryUrl.empty())
+        m_pEngine->Navigate(m_retryUrl);
 }
 
 void CHtmlView::OnTitleChanged(const std::wstring& title) { OnTitleChange(title.c_str()); }
@@ -175,7 +221,12 @@ void CDHtmlDialog::Navigate(LPCWSTR url, DWORD, LPCWSTR, LPCWSTR, LPVOID, DWORD)
         m_pEngine->Navigate(m_lastUrl);
 }
 
-void CDHtmlDialog::GetCurrentUrl(CString& url) { url = m_strCurrentUrl; }
+void CDHtmlDialog::GetCurrentUrl(CString& url)
+{
+    // Before the first document has completed, the current address is the
+    // one the view was sent to: a reload then loads it, not an empty address.
+    url = m_bTopLevelLoaded ? m_strCurrentUrl : CString(m_lastUrl);
+}
 
 void CDHtmlDialog::OnBeforeNavigate(LPDISPATCH, LPCWSTR) {}
 
@@ -212,7 +263,7 @@ void CDHtmlDialog::OnDocumentComplete(const std::wstring& url, bool topLevel)
         m_lastUrl = url;
         m_bTopLevelLoaded = true;
         if (m_bUseHtmlTitle && m_pEngine)
-            ::SetWindowTextW(m_hWnd, m_pEngine->Title().c_str());
+            ::SetWindowTextW(m_hWnd, rt::browser::CleanTitle(m_pEngine->Title()).c_str());
     }
     OnNavigateComplete(nullptr, url.c_str());
     OnDocumentComplete(nullptr, url.c_str());

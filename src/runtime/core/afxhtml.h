@@ -51,6 +51,17 @@ IBrowserEngine* EngineOf(HWND host);
 void DetachEvents(HWND host);
 // Frees engines whose host went while they were reporting an event.
 void CollectGarbage();
+// True for an address with the http or https scheme (in any case).
+bool IsWebAddress(const std::wstring& url);
+// The rule for what a page may ask beyond its view: a new window or a
+// download only for a web address, for the player's input (`gesture` not 0)
+// on a view that is on screen, and once per input (`lastGesture` keeps the
+// last one granted); printing never. True grants it.
+bool DecidePageRequest(PageRequest kind, const std::wstring& url, std::uint64_t gesture, bool viewShown,
+                       std::uint64_t* lastGesture);
+// A page title made fit for a caption and a window name: control characters,
+// line and paragraph separators and bidirectional controls become spaces.
+std::wstring CleanTitle(const std::wstring& title);
 }  // namespace rt::browser
 
 class CHtmlView : public CWnd, protected rt::IBrowserEvents {
@@ -88,12 +99,20 @@ protected:
     bool OnContextMenu(POINT pt) override;
     void OnProcessGone() override;
 
+    void OnLoadFailed(const std::wstring& url, const std::wstring& reason) override;
+
     rt::IBrowserEngine* m_pEngine = nullptr;
     std::wstring m_lastUrl;  // last address asked for or completed, reloaded if the engine dies
+    // A page that could not be loaded is tried again, later and later, while
+    // its error page shows: the view has no reload of its own for the player.
+    std::wstring m_retryUrl;          // the address that failed, empty when none did
+    bool m_bErrorPagePending = false;  // the next completed document is the error page
+    unsigned m_nRetries = 0;
 
     DECLARE_MESSAGE_MAP()
 public:
     afx_msg void OnDestroy();
+    afx_msg void OnTimer(UINT_PTR nIDEvent);
 };
 
 class CDHtmlDialog : public CDialog, protected rt::IBrowserEvents {
@@ -108,6 +127,8 @@ public:
     BOOL OnInitDialog() override;
     void Navigate(LPCWSTR url, DWORD flags = 0, LPCWSTR targetFrame = nullptr, LPCWSTR headers = nullptr,
                   LPVOID postData = nullptr, DWORD postLength = 0);
+    // The address the view shows: the last completed document's, or before
+    // any has completed, the one last asked for.
     void GetCurrentUrl(CString& url);
     BOOL m_bUseHtmlTitle = FALSE;
     UINT m_nHtmlResID = 0;

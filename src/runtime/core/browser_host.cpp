@@ -11,6 +11,60 @@ namespace rt::browser {
 
 const wchar_t kHostClassName[] = L"rtBrowserHost";
 
+bool IsWebAddress(const std::wstring& url)
+{
+    auto scheme = [&url](const wchar_t* name, std::size_t len) {
+        if (url.size() <= len || url[len] != L':')
+            return false;
+        for (std::size_t i = 0; i < len; ++i) {
+            wchar_t c = url[i];
+            if (c >= L'A' && c <= L'Z')
+                c = static_cast<wchar_t>(c - L'A' + L'a');
+            if (c != name[i])
+                return false;
+        }
+        return true;
+    };
+    return scheme(L"http", 4) || scheme(L"https", 5);
+}
+
+bool DecidePageRequest(PageRequest kind, const std::wstring& url, std::uint64_t gesture, bool viewShown,
+                       std::uint64_t* lastGesture)
+{
+    switch (kind) {
+    case PageRequest::NewWindow:
+    case PageRequest::Download:
+        // Only the player's own click or key, only for a web address, and at
+        // most once for one click: a page cannot flood the desktop.
+        if (gesture == 0 || !viewShown || !IsWebAddress(url) || gesture == *lastGesture)
+            return false;
+        *lastGesture = gesture;
+        return true;
+    case PageRequest::Print:
+        // The engine's print dialog is modal over the whole program and would
+        // keep the player from closing it; a game has nothing to print.
+        return false;
+    }
+    return false;
+}
+
+std::wstring CleanTitle(const std::wstring& title)
+{
+    std::wstring out;
+    out.reserve(title.size());
+    for (wchar_t c : title) {
+        const auto u = static_cast<std::uint32_t>(c);
+        const bool control = u < 0x20 || (u >= 0x7F && u <= 0x9F);
+        const bool lineBreak = u == 0x2028 || u == 0x2029;
+        // Bidirectional marks, embeddings, overrides and isolates reorder
+        // what follows them: a page must not rearrange the caption.
+        const bool bidi = u == 0x200E || u == 0x200F || u == 0x061C || (u >= 0x202A && u <= 0x202E) ||
+                          (u >= 0x2066 && u <= 0x2069);
+        out += (control || lineBreak || bidi) ? L' ' : c;
+    }
+    return out;
+}
+
 namespace {
 
 // The engine of one host window. The engine reports its events to this
@@ -37,7 +91,7 @@ public:
     {
         Reporting r(*this);
         if (target)
-            target->OnTitleChanged(title);
+            target->OnTitleChanged(CleanTitle(title));
     }
     bool OnContextMenu(POINT pt) override
     {
@@ -50,8 +104,34 @@ public:
         if (target)
             target->OnProcessGone();
     }
+    // Decided here, for every host alike; a granted new window or download
+    // opens in the default browser.
+    bool OnPageRequest(PageRequest kind, const std::wstring& url, std::uint64_t gesture) override
+    {
+        Reporting r(*this);
+        if (!DecidePageRequest(kind, url, gesture, HostShown(), &lastGesture))
+            return false;
+        if (kind == PageRequest::NewWindow || kind == PageRequest::Download)
+            CurrentDriver().OpenUri(url);
+        return true;
+    }
+    void OnLoadFailed(const std::wstring& url, const std::wstring& reason) override
+    {
+        Reporting r(*this);
+        if (target)
+            target->OnLoadFailed(url, reason);
+    }
+
+    HWND host = nullptr;
+    std::uint64_t lastGesture = 0;
 
 private:
+    // The host window and its top-level window are both on screen.
+    bool HostShown() const
+    {
+        HWND root = ::GetAncestor(host, GA_ROOT);
+        return ::IsWindowVisible(host) && (!root || (::IsWindowVisible(root) && !::IsIconic(root)));
+    }
     struct Reporting {
         explicit Reporting(HostEntry& e) : entry(e) { ++entry.depth; }
         ~Reporting() { --entry.depth; }
@@ -189,6 +269,7 @@ IBrowserEngine* AttachEngine(HWND host, IBrowserEvents* events)
     CollectGarbage();
     auto entry = std::make_unique<HostEntry>();
     entry->target = events;
+    entry->host = host;
     HWND root = ::GetAncestor(host, GA_ROOT);
     entry->engine = CurrentDriver().CreateBrowser(root ? root : host, host, entry.get());
     if (!entry->engine)

@@ -26,10 +26,25 @@
 // through the window a second time; that copy was offered already, so it is
 // only handed back to WebKit (which waits for it) and goes no further. A key
 // that the runtime dispatches to the view while no native key is being
-// offered is made into a native key event and sent to the view.
+// offered is made into a native key event and sent to the view. Mouse buttons
+// pressed on the page are offered to the runtime's pre-translation the same way.
+//
+// What a page gets of the engine: nothing behind the player's back. A page
+// never writes a file (downloads are refused; one the player clicked for goes
+// to the default browser), never opens a window of its own (a new window the
+// player clicked for opens in the default browser, once per click), never
+// prints, never goes fullscreen, and a file or link dropped on it never
+// replaces it. The runtime decides new windows, downloads and printing
+// (IBrowserEvents::OnPageRequest); "the player's input" is a button or key
+// press on the view within the last second.
+//
+// A page that cannot be loaded is replaced by an error page of our own that
+// says which address failed and why, with a button to try again; one line
+// goes to stderr.
 #include "runtime/drivers/gtk/gtk_internal.h"
 
 #include <algorithm>
+#include <cstdio>
 #include <deque>
 
 #include "runtime/shell/shellapi.h"
@@ -50,6 +65,10 @@ constexpr const char* kFrameScript = R"JS(
   var frameName = function () { try { return String(window.name || ''); } catch (e) { return ''; } };
   window.addEventListener('load', function () {
     port.postMessage({ kind: 'loaded', url: String(document.URL), top: top, name: '' });
+  });
+  // A page brought back from the back/forward cache fires no load event.
+  window.addEventListener('pageshow', function (e) {
+    if (e.persisted) port.postMessage({ kind: 'loaded', url: String(document.URL), top: top, name: '' });
   });
   if (window.navigation && window.navigation.addEventListener) {
     window.navigation.addEventListener('navigate', function (e) {
@@ -84,6 +103,70 @@ constexpr const char* kRefreshScrollbars = R"JS(
 
 // How long a navigation hint waits for its policy decision.
 constexpr gint64 kHintLifetimeUs = 5 * G_USEC_PER_SEC;
+// How long a press on the view counts as the player's reason for what the
+// page asks next, and how long after a drop a navigation counts as the drop's.
+constexpr gint64 kGestureLifetimeUs = G_USEC_PER_SEC;
+constexpr gint64 kDropLifetimeUs = G_USEC_PER_SEC;
+
+// Text made safe inside HTML, and inside a JavaScript string in HTML.
+std::string HtmlText(const std::string& text)
+{
+    std::string out;
+    for (char c : text) {
+        switch (c) {
+        case '&': out += "&amp;"; break;
+        case '<': out += "&lt;"; break;
+        case '>': out += "&gt;"; break;
+        case '"': out += "&quot;"; break;
+        case '\'': out += "&#39;"; break;
+        default: out += c;
+        }
+    }
+    return out;
+}
+
+std::string ScriptString(const std::string& text)
+{
+    // Every character that is not plain ASCII, or could end the string or
+    // the element, is written as a \u escape.
+    gchar* valid = g_utf8_make_valid(text.c_str(), -1);
+    std::string out = "\"";
+    for (const gchar* p = valid; *p; p = g_utf8_next_char(p)) {
+        const gunichar c = g_utf8_get_char(p);
+        if (c >= 0x20 && c < 0x7F && c != '"' && c != '\\' && c != '<' && c != '>' && c != '&' && c != '\'') {
+            out += static_cast<char>(c);
+            continue;
+        }
+        auto unit = [&out](unsigned u) {
+            char buf[16];
+            std::snprintf(buf, sizeof buf, "\\u%04x", u & 0xFFFFu);
+            out += buf;
+        };
+        if (c > 0xFFFF) {
+            unit(0xD800 + ((c - 0x10000) >> 10));
+            unit(0xDC00 + ((c - 0x10000) & 0x3FF));
+        } else {
+            unit(c);
+        }
+    }
+    g_free(valid);
+    return out + "\"";
+}
+
+// The page shown in place of one that could not be loaded: white, readable,
+// what failed and why, and a button that tries the address again.
+std::string ErrorPage(const std::string& url, const std::string& reason)
+{
+    return "<!DOCTYPE html><html><head><meta charset=\"utf-8\"><title>\u9875\u9762\u65e0\u6cd5\u6253\u5f00</title>"
+           "<style>html,body{background:#fff;color:#222;margin:0;font:15px/1.5 'Liberation Sans',Arial,"
+           "'WenQuanYi Micro Hei',sans-serif}main{margin:48px auto;max-width:560px;padding:0 24px}"
+           "h1{font-size:20px;margin:0 0 12px}p{margin:8px 0;word-break:break-all}.why{color:#a01010}"
+           "button{margin-top:16px;font:inherit;padding:6px 20px}</style></head><body><main>"
+           "<h1>\u9875\u9762\u65e0\u6cd5\u6253\u5f00 (The page could not be loaded)</h1>"
+           "<p>" + HtmlText(url) + "</p><p class=\"why\">" + HtmlText(reason) + "</p>"
+           "<button id=\"retry\" onclick=\"location.replace(" + HtmlText(ScriptString(url)) +
+           ")\">\u91cd\u8bd5 (Retry)</button></main></body></html>";
+}
 
 std::string PropertyString(JSCValue* object, const char* name)
 {
@@ -115,6 +198,9 @@ WebKitSettings* NewSettings()
     WebKitSettings* settings = webkit_settings_new();
     webkit_settings_set_enable_developer_extras(settings, FALSE);
     webkit_settings_set_javascript_can_open_windows_automatically(settings, FALSE);
+    // The windows keep their fixed size and place: a fullscreen request
+    // fails and the page gets its error event.
+    webkit_settings_set_enable_fullscreen(settings, FALSE);
     // Pages are drawn by the view itself, without GL compositing: a composited
     // view shows nothing in a window without GL (Xvfb) and needs more memory.
     webkit_settings_set_hardware_acceleration_policy(settings, WEBKIT_HARDWARE_ACCELERATION_POLICY_NEVER);
@@ -132,6 +218,10 @@ WebKitSettings* NewSettings()
 }  // namespace
 
 // ---------------------------------------------------------------- profile
+
+namespace {
+void DownloadStarted(WebKitDownload* download);
+}
 
 WebProfile::~WebProfile()
 {
@@ -153,6 +243,19 @@ WebProfile& Profile()
         profile->data = webkit_website_data_manager_new("base-data-directory", dataDir.c_str(),
                                                         "base-cache-directory", cacheDir.c_str(), nullptr);
         profile->context = webkit_web_context_new_with_website_data_manager(profile->data);
+        // Whatever starts a download (a link with a download attribute, a
+        // menu item, the engine itself), no file is written: it is cancelled
+        // before a destination is chosen.
+        g_signal_connect(profile->context, "download-started", G_CALLBACK(+[](WebKitWebContext*, WebKitDownload* d) {
+                             g_signal_connect(d, "decide-destination",
+                                              G_CALLBACK(+[](WebKitDownload* dl, gchar*) -> gboolean {
+                                                  webkit_download_cancel(dl);
+                                                  return TRUE;
+                                              }),
+                                              nullptr);
+                             DownloadStarted(d);
+                         }),
+                         nullptr);
         const std::string cookieFile = dataDir + "/cookies.sqlite";
         webkit_cookie_manager_set_persistent_storage(webkit_website_data_manager_get_cookie_manager(profile->data),
                                                      cookieFile.c_str(), WEBKIT_COOKIE_PERSISTENT_STORAGE_SQLITE);
@@ -181,6 +284,9 @@ public:
     std::wstring Url() const override;
     std::wstring Title() const override;
     int ContentProcessId() const override;
+    // A download the engine started: refused, or handed to the default
+    // browser when the player asked for it.
+    void RequestDownload(const std::string& url) { Ask(PageRequest::Download, url, Gesture()); }
 
 private:
     struct Hint {
@@ -191,6 +297,17 @@ private:
     };
 
     bool Live() const { return view_ && !destroyed_; }
+    // The player's latest press on the view, if recent enough to count as
+    // the reason for what the page asks now; 0 otherwise.
+    std::uint64_t Gesture() const;
+    void NoteInput();
+    // Asks the runtime about a page's request (synchronously).
+    bool Ask(PageRequest kind, const std::string& url, std::uint64_t gesture);
+    // A web process that no longer answers (a page stuck in a script) is
+    // ended before a new load, which then starts in a new one.
+    void EndIfUnresponsive();
+    void ShowError(const std::string& url, const std::string& reason);
+    void CheckEmptyError();
     void Classify(const char* url, WebKitNavigationAction* action, bool* top, std::string* frameName);
     void RememberBounce(const GdkEventKey* e);
     int FindProcess(const std::vector<int>& candidates) const;
@@ -202,7 +319,11 @@ private:
     static gboolean OnContextMenu(WebKitWebView*, WebKitContextMenu*, GdkEvent*, WebKitHitTestResult*, WebEngine*);
     static void OnTerminated(WebKitWebView*, WebKitWebProcessTerminationReason, WebEngine*);
     static gboolean OnKey(GtkWidget*, GdkEventKey*, WebEngine*);
-    static gboolean OnButtonPress(GtkWidget*, GdkEventButton*, WebEngine*);
+    static gboolean OnButton(GtkWidget*, GdkEventButton*, WebEngine*);
+    static gboolean OnPrint(WebKitWebView*, WebKitPrintOperation*, WebEngine*);
+    static gboolean OnScriptDialog(WebKitWebView*, WebKitScriptDialog*, WebEngine*);
+    static gboolean OnEnterFullscreen(WebKitWebView*, WebEngine*);
+    static gboolean OnDragDrop(GtkWidget*, GdkDragContext*, gint, gint, guint, WebEngine*);
     static void OnScriptMessage(WebKitUserContentManager*, WebKitJavascriptResult*, WebEngine*);
     static void OnDestroy(GtkWidget*, WebEngine*);
 
@@ -222,7 +343,16 @@ private:
     bool keyPending_ = false;       // a native key is being offered to the runtime
     bool synthesising_ = false;
     mutable int pid_ = 0;
+
+    std::uint64_t inputSerial_ = 0;  // presses of the player on the view
+    gint64 inputTime_ = 0;
+    gint64 dropTime_ = 0;            // when something was last dropped on the view
+    std::uint32_t consumedButtons_ = 0;  // presses the runtime took: their releases go too
+    std::string errorUrl_;           // the error page for this address is being loaded
 };
+
+// The engine of a web view, for the context's download signal.
+constexpr const char* kEngineKey = "lumo-engine";
 
 WebEngine::WebEngine(TopLevel* tl, HWND host, IBrowserEvents* events)
     : topLevel_(tl->hwnd), host_(host), events_(events)
@@ -242,9 +372,10 @@ WebEngine::WebEngine(TopLevel* tl, HWND host, IBrowserEvents* events)
                                                            "user-content-manager", content_, "settings", settings,
                                                            nullptr)));
     g_object_unref(settings);
-    // Transparent where the page paints nothing, as the window's face is.
-    const GdkRGBA clear{0, 0, 0, 0};
-    webkit_web_view_set_background_color(view_, &clear);
+    // White where the page paints nothing, as a browser shows it: never the
+    // window's artwork, the desktop or an earlier page underneath.
+    const GdkRGBA white{1, 1, 1, 1};
+    webkit_web_view_set_background_color(view_, &white);
 
     bounds_ = g_new0(GdkRectangle, 1);
     g_object_set_data_full(G_OBJECT(view_), "lumo-bounds", bounds_, g_free);
@@ -258,7 +389,13 @@ WebEngine::WebEngine(TopLevel* tl, HWND host, IBrowserEvents* events)
     // Before WebKit's own handlers: the runtime sees every key first.
     g_signal_connect(view_, "key-press-event", G_CALLBACK(OnKey), this);
     g_signal_connect(view_, "key-release-event", G_CALLBACK(OnKey), this);
-    g_signal_connect(view_, "button-press-event", G_CALLBACK(OnButtonPress), this);
+    g_signal_connect(view_, "button-press-event", G_CALLBACK(OnButton), this);
+    g_signal_connect(view_, "button-release-event", G_CALLBACK(OnButton), this);
+    g_signal_connect(view_, "print", G_CALLBACK(OnPrint), this);
+    g_signal_connect(view_, "script-dialog", G_CALLBACK(OnScriptDialog), this);
+    g_signal_connect(view_, "enter-fullscreen", G_CALLBACK(OnEnterFullscreen), this);
+    g_signal_connect(view_, "drag-drop", G_CALLBACK(OnDragDrop), this);
+    g_object_set_data(G_OBJECT(view_), kEngineKey, this);
     g_signal_connect(view_, "destroy", G_CALLBACK(OnDestroy), this);
 
     // Created hidden; the host shows and places it.
@@ -274,6 +411,7 @@ WebEngine::~WebEngine()
                   bounces.end());
     g_signal_handlers_disconnect_by_data(content_, this);
     if (view_) {
+        g_object_set_data(G_OBJECT(view_), kEngineKey, nullptr);
         g_signal_handlers_disconnect_by_data(view_, this);
         if (!destroyed_)
             gtk_widget_destroy(GTK_WIDGET(view_));
@@ -297,7 +435,9 @@ void WebEngine::Navigate(const std::wstring& url)
 {
     if (!Live())
         return;
+    EndIfUnresponsive();
     apiPending_ = true;
+    errorUrl_.clear();
     webkit_web_view_load_uri(view_, ToUtf8(url).c_str());
 }
 
@@ -305,8 +445,45 @@ void WebEngine::Reload()
 {
     if (!Live())
         return;
+    EndIfUnresponsive();
     apiPending_ = true;
+    errorUrl_.clear();
     webkit_web_view_reload(view_);
+}
+
+void WebEngine::EndIfUnresponsive()
+{
+    if (webkit_web_view_get_is_web_process_responsive(view_))
+        return;
+    std::fprintf(stderr, "lumo-client: the page %s does not respond; its web process is ended\n",
+                 webkit_web_view_get_uri(view_) ? webkit_web_view_get_uri(view_) : "");
+    webkit_web_view_terminate_web_process(view_);
+}
+
+std::uint64_t WebEngine::Gesture() const
+{
+    if (inputSerial_ == 0 || g_get_monotonic_time() - inputTime_ > kGestureLifetimeUs)
+        return 0;
+    return inputSerial_;
+}
+
+void WebEngine::NoteInput()
+{
+    ++inputSerial_;
+    inputTime_ = g_get_monotonic_time();
+}
+
+bool WebEngine::Ask(PageRequest kind, const std::string& url, std::uint64_t gesture)
+{
+    bool granted = false;
+    std::weak_ptr<bool> alive = alive_;
+    IBrowserEvents* events = events_;
+    const std::wstring wide = FromUtf8(url.c_str());
+    ToRuntime([&] {
+        if (auto token = alive.lock(); token && *token)
+            granted = events->OnPageRequest(kind, wide, gesture);
+    });
+    return granted;
 }
 
 void WebEngine::Stop()
@@ -443,6 +620,22 @@ void WebEngine::Classify(const char* url, WebKitNavigationAction* action, bool* 
 gboolean WebEngine::OnDecidePolicy(WebKitWebView*, WebKitPolicyDecision* decision, WebKitPolicyDecisionType type,
                                    WebEngine* self)
 {
+    if (type == WEBKIT_POLICY_DECISION_TYPE_RESPONSE) {
+        // A response the engine would save to a file rather than show: no
+        // file is written; one the player clicked for goes to the default
+        // browser, which has a download interface of its own.
+        WebKitResponsePolicyDecision* rd = WEBKIT_RESPONSE_POLICY_DECISION(decision);
+        WebKitURIResponse* response = webkit_response_policy_decision_get_response(rd);
+        const char* disposition =
+            soup_message_headers_get_one(webkit_uri_response_get_http_headers(response), "Content-Disposition");
+        const bool attachment = disposition && g_ascii_strncasecmp(disposition, "attachment", 10) == 0;
+        if (!attachment && webkit_response_policy_decision_is_mime_type_supported(rd))
+            return FALSE;
+        const char* uri = webkit_uri_response_get_uri(response);
+        self->Ask(PageRequest::Download, uri ? uri : "", self->Gesture());
+        webkit_policy_decision_ignore(decision);
+        return TRUE;
+    }
     if (type != WEBKIT_POLICY_DECISION_TYPE_NAVIGATION_ACTION && type != WEBKIT_POLICY_DECISION_TYPE_NEW_WINDOW_ACTION)
         return FALSE;
     WebKitNavigationAction* action =
@@ -450,7 +643,13 @@ gboolean WebEngine::OnDecidePolicy(WebKitWebView*, WebKitPolicyDecision* decisio
     const char* uri = webkit_uri_request_get_uri(webkit_navigation_action_get_request(action));
     const std::string url = uri ? uri : "";
     const bool newWindow = type == WEBKIT_POLICY_DECISION_TYPE_NEW_WINDOW_ACTION;
-    const bool gesture = webkit_navigation_action_is_user_gesture(action);
+    const std::uint64_t gesture = webkit_navigation_action_is_user_gesture(action) ? self->Gesture() : 0;
+    // Our own error page for the address that failed goes straight in.
+    if (!newWindow && !self->errorUrl_.empty() && url == self->errorUrl_) {
+        self->errorUrl_.clear();
+        webkit_policy_decision_use(decision);
+        return TRUE;
+    }
     bool top = true;
     std::string frameName;
     if (newWindow) {
@@ -458,6 +657,15 @@ gboolean WebEngine::OnDecidePolicy(WebKitWebView*, WebKitPolicyDecision* decisio
         frameName = target ? target : "";
     } else {
         self->Classify(url.c_str(), action, &top, &frameName);
+    }
+    // Something dropped on a page that does not take drops would replace the
+    // page with the dropped file or link: a drop never navigates the view.
+    if (!newWindow && top && !self->apiPending_ &&
+        webkit_navigation_action_get_navigation_type(action) == WEBKIT_NAVIGATION_TYPE_OTHER &&
+        g_get_monotonic_time() - self->dropTime_ <= kDropLifetimeUs) {
+        self->dropTime_ = 0;
+        webkit_policy_decision_ignore(decision);
+        return TRUE;
     }
 
     // The decision may wait (while the driver runs a nested loop); it is kept
@@ -469,14 +677,17 @@ gboolean WebEngine::OnDecidePolicy(WebKitWebView*, WebKitPolicyDecision* decisio
         bool cancel = true;
         if (auto token = alive.lock(); token && *token)
             cancel = events->OnBeforeNavigate(FromUtf8(url.c_str()), top, FromUtf8(frameName.c_str()));
-        // A page may not open windows of its own; a link the user follows
-        // into a new window goes to the default browser instead.
+        // A page may not open windows of its own; a link the player follows
+        // into a new window goes to the default browser instead, if the
+        // runtime allows it.
         if (cancel || newWindow)
             webkit_policy_decision_ignore(decision);
         else
             webkit_policy_decision_use(decision);
-        if (newWindow && !cancel && gesture)
-            Instance().OpenUri(FromUtf8(url.c_str()));
+        if (newWindow && !cancel) {
+            if (auto token = alive.lock(); token && *token)
+                events->OnPageRequest(PageRequest::NewWindow, FromUtf8(url.c_str()), gesture);
+        }
         g_object_unref(decision);
     });
     return TRUE;
@@ -492,14 +703,83 @@ void WebEngine::OnLoadChanged(WebKitWebView*, WebKitLoadEvent event, WebEngine* 
         self->apiPending_ = false;
         self->pid_ = 0;  // a new document may live in a new process
         break;
-    case WEBKIT_LOAD_FINISHED: self->mainProvisional_ = false; break;
+    case WEBKIT_LOAD_FINISHED:
+        self->mainProvisional_ = false;
+        self->CheckEmptyError();
+        break;
     }
 }
 
-gboolean WebEngine::OnLoadFailed(WebKitWebView*, WebKitLoadEvent, gchar*, GError*, WebEngine* self)
+gboolean WebEngine::OnLoadFailed(WebKitWebView*, WebKitLoadEvent, gchar* failingUri, GError* error, WebEngine* self)
 {
     self->mainProvisional_ = false;
-    return FALSE;
+    // Our own stops and cancelled navigations are not failures; a response
+    // that became a download (refused or handed on) leaves the page as it was.
+    if (g_error_matches(error, WEBKIT_NETWORK_ERROR, WEBKIT_NETWORK_ERROR_CANCELLED) ||
+        g_error_matches(error, WEBKIT_POLICY_ERROR, WEBKIT_POLICY_ERROR_FRAME_LOAD_INTERRUPTED_BY_POLICY_CHANGE) ||
+        g_error_matches(error, WEBKIT_PLUGIN_ERROR, WEBKIT_PLUGIN_ERROR_WILL_HANDLE_LOAD) ||
+        g_error_matches(error, WEBKIT_DOWNLOAD_ERROR, WEBKIT_DOWNLOAD_ERROR_CANCELLED_BY_USER))
+        return FALSE;
+    self->ShowError(failingUri ? failingUri : "", error && error->message ? error->message : "unknown error");
+    return TRUE;
+}
+
+void WebEngine::ShowError(const std::string& url, const std::string& reason)
+{
+    std::fprintf(stderr, "lumo-client: could not load %s: %s\n", url.c_str(), reason.c_str());
+    std::weak_ptr<bool> alive = alive_;
+    IBrowserEvents* events = events_;
+    const std::wstring wideUrl = FromUtf8(url.c_str());
+    const std::wstring wideReason = FromUtf8(reason.c_str());
+    ToRuntime([=] {
+        if (auto token = alive.lock(); token && *token)
+            events->OnLoadFailed(wideUrl, wideReason);
+    });
+    if (!Live())
+        return;
+    errorUrl_ = url;
+    webkit_web_view_load_alternate_html(view_, ErrorPage(url, reason).c_str(), url.c_str(), nullptr);
+}
+
+// An HTTP error whose answer has no body shows nothing at all: it is shown
+// as a failed load instead.
+void WebEngine::CheckEmptyError()
+{
+    WebKitWebResource* resource = webkit_web_view_get_main_resource(view_);
+    WebKitURIResponse* response = resource ? webkit_web_resource_get_response(resource) : nullptr;
+    if (!response || webkit_uri_response_get_status_code(response) < 400)
+        return;
+    struct Check {
+        std::weak_ptr<bool> alive;
+        WebEngine* engine;
+        std::string url;
+        std::string reason;
+    };
+    const guint status = webkit_uri_response_get_status_code(response);
+    const char* uri = webkit_web_resource_get_uri(resource);
+    auto* check = new Check{alive_, this, uri ? uri : "",
+                            "HTTP " + std::to_string(status) + " " +
+                                (soup_status_get_phrase(status) ? soup_status_get_phrase(status) : "") +
+                                ", with an empty page"};
+    webkit_web_resource_get_data(
+        resource, nullptr,
+        [](GObject* source, GAsyncResult* result, gpointer data) {
+            std::unique_ptr<Check> held(static_cast<Check*>(data));
+            gsize length = 0;
+            GError* error = nullptr;
+            guchar* bytes = webkit_web_resource_get_data_finish(WEBKIT_WEB_RESOURCE(source), result, &length, &error);
+            g_free(bytes);
+            if (error)
+                g_error_free(error);
+            auto token = held->alive.lock();
+            if (!token || !*token || length > 0)
+                return;
+            // Only while the view still shows that address.
+            const char* now = webkit_web_view_get_uri(held->engine->view_);
+            if (now && held->url == now)
+                held->engine->ShowError(held->url, held->reason);
+        },
+        check);
 }
 
 void WebEngine::OnScriptMessage(WebKitUserContentManager*, WebKitJavascriptResult* result, WebEngine* self)
@@ -535,9 +815,25 @@ void WebEngine::OnTitle(GObject*, GParamSpec*, WebEngine* self)
     });
 }
 
-gboolean WebEngine::OnContextMenu(WebKitWebView* view, WebKitContextMenu*, GdkEvent* event, WebKitHitTestResult*,
-                                  WebEngine* self)
+gboolean WebEngine::OnContextMenu(WebKitWebView* view, WebKitContextMenu* menu, GdkEvent* event,
+                                  WebKitHitTestResult*, WebEngine* self)
 {
+    // No item that saves something to a file.
+    for (GList* item = webkit_context_menu_get_items(menu); item;) {
+        GList* next = item->next;
+        auto* entry = static_cast<WebKitContextMenuItem*>(item->data);
+        switch (webkit_context_menu_item_get_stock_action(entry)) {
+        case WEBKIT_CONTEXT_MENU_ACTION_DOWNLOAD_LINK_TO_DISK:
+        case WEBKIT_CONTEXT_MENU_ACTION_DOWNLOAD_IMAGE_TO_DISK:
+        case WEBKIT_CONTEXT_MENU_ACTION_DOWNLOAD_VIDEO_TO_DISK:
+        case WEBKIT_CONTEXT_MENU_ACTION_DOWNLOAD_AUDIO_TO_DISK:
+            webkit_context_menu_remove(menu, entry);
+            break;
+        default:
+            break;
+        }
+        item = next;
+    }
     if (InNestedLoop())
         return TRUE;
     // The point in view coordinates: the event's screen point less the view's origin.
@@ -630,18 +926,76 @@ gboolean WebEngine::OnKey(GtkWidget* widget, GdkEventKey* e, WebEngine* self)
     self->keyPending_ = false;
     if (!pass)
         return TRUE;  // consumed: the page never sees it
+    if (e->type == GDK_KEY_PRESS)
+        self->NoteInput();
     self->RememberBounce(e);
     return FALSE;
 }
 
-gboolean WebEngine::OnButtonPress(GtkWidget*, GdkEventButton*, WebEngine* self)
+gboolean WebEngine::OnButton(GtkWidget*, GdkEventButton* e, WebEngine* self)
 {
-    // A click into a page focuses its window, as a window manager would; the
-    // runtime hears of it through the focus change.
-    DriverState& st = Instance().State();
-    if (TopLevel* tl = st.Find(self->topLevel_); tl && !tl->active)
-        FocusWindow(st, self->topLevel_);
+    if (e->button < 1 || e->button > 3 || (e->type != GDK_BUTTON_PRESS && e->type != GDK_BUTTON_RELEASE))
+        return FALSE;
+    const bool down = e->type == GDK_BUTTON_PRESS;
+    if (down) {
+        // A click into a page focuses its window, as a window manager would;
+        // the runtime hears of it through the focus change.
+        DriverState& st = Instance().State();
+        if (TopLevel* tl = st.Find(self->topLevel_); tl && !tl->active)
+            FocusWindow(st, self->topLevel_);
+    }
+    if (InNestedLoop())
+        return FALSE;
+    const input::Button button = e->button == 1   ? input::Button::Left
+                                 : e->button == 3 ? input::Button::Right
+                                                  : input::Button::Middle;
+    const std::uint32_t bit = 1u << e->button;
+    // The release of a press the runtime took goes with it.
+    if (!down && (self->consumedButtons_ & bit)) {
+        self->consumedButtons_ &= ~bit;
+        return TRUE;
+    }
+    std::shared_ptr<bool> alive = self->alive_;
+    const HWND host = self->host_;
+    const POINT screen{static_cast<LONG>(e->x_root), static_cast<LONG>(e->y_root)};
+    bool pass = true;
+    ToRuntime([&] { pass = input::MouseFromBrowser(host, screen, button, down); });
+    if (!*alive)
+        return TRUE;
+    if (!pass) {
+        if (down)
+            self->consumedButtons_ |= bit;
+        return TRUE;  // the page never sees it
+    }
+    if (down)
+        self->NoteInput();
     return FALSE;
+}
+
+gboolean WebEngine::OnPrint(WebKitWebView*, WebKitPrintOperation*, WebEngine* self)
+{
+    // TRUE: no print dialog unless the runtime allows printing.
+    const char* uri = webkit_web_view_get_uri(self->view_);
+    return self->Ask(PageRequest::Print, uri ? uri : "", self->Gesture()) ? FALSE : TRUE;
+}
+
+gboolean WebEngine::OnScriptDialog(WebKitWebView* view, WebKitScriptDialog*, WebEngine*)
+{
+    // Alerts and questions show inside their view. A view the player cannot
+    // see (the login page after the hand-off) shows none: the dialog is
+    // answered at once as if dismissed.
+    return gtk_widget_is_visible(GTK_WIDGET(view)) && gtk_widget_get_mapped(GTK_WIDGET(view)) ? FALSE : TRUE;
+}
+
+gboolean WebEngine::OnEnterFullscreen(WebKitWebView*, WebEngine*)
+{
+    return TRUE;  // the windows keep their size and place
+}
+
+gboolean WebEngine::OnDragDrop(GtkWidget*, GdkDragContext*, gint, gint, guint, WebEngine* self)
+{
+    self->dropTime_ = g_get_monotonic_time();
+    return FALSE;  // the page still receives its drop events
 }
 
 // ---------------------------------------------------------------- content process
@@ -697,6 +1051,17 @@ int WebEngine::FindProcess(const std::vector<int>& candidates) const
         }
     }
     return bestDelta >= 5 ? best : 0;
+}
+
+void DownloadStarted(WebKitDownload* download)
+{
+    WebKitURIRequest* request = webkit_download_get_request(download);
+    const char* uri = request ? webkit_uri_request_get_uri(request) : nullptr;
+    std::string url = uri ? uri : "";
+    WebKitWebView* view = webkit_download_get_web_view(download);
+    webkit_download_cancel(download);
+    if (auto* engine = view ? static_cast<WebEngine*>(g_object_get_data(G_OBJECT(view), kEngineKey)) : nullptr)
+        engine->RequestDownload(url);
 }
 
 }  // namespace

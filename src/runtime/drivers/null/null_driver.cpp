@@ -45,6 +45,20 @@ void NullBrowser::RunLoad(const std::wstring& url, std::uint64_t serial)
     const NullDocument* doc = m_driver.FindDocument(url);
     if (doc && doc->neverCompletes)
         return;
+    if (doc && !doc->failure.empty()) {
+        // As the real engine does: the failure, then its error page for the
+        // address, which completes like any document.
+        if (m_events)
+            m_events->OnLoadFailed(url, doc->failure);
+        if (serial != m_loadSerial)
+            return;
+        m_url = url;
+        m_title = url;
+        m_loading = false;
+        if (m_events)
+            m_events->OnDocumentComplete(url, true);
+        return;
+    }
     m_url = url;
     m_title = doc ? doc->title : url;
     std::vector<std::wstring> frames = doc ? doc->frames : std::vector<std::wstring>{};
@@ -91,6 +105,23 @@ bool NullBrowser::PageNavigates(const std::wstring& url, const std::wstring& fra
         });
     }
     return true;
+}
+
+bool NullBrowser::PageRequests(PageRequest kind, const std::wstring& url, std::uint64_t gesture)
+{
+    return m_events && m_events->OnPageRequest(kind, url, gesture);
+}
+
+void NullBrowser::PageSetsTitle(const std::wstring& title)
+{
+    m_title = title;
+    if (m_events)
+        m_events->OnTitleChanged(title);
+}
+
+bool NullBrowser::PageMouse(POINT screen, input::Button button, bool down)
+{
+    return input::MouseFromBrowser(m_host, screen, button, down);
 }
 
 bool NullBrowser::RightClick(POINT pt)

@@ -22,6 +22,7 @@ struct NullDocument {
     std::wstring title;
     std::vector<std::wstring> frames;  // addresses of frame documents, loaded with it
     bool neverCompletes = false;       // the load starts and never finishes
+    std::wstring failure;              // not empty: the load fails for this reason
 };
 
 class NullDriver;
@@ -52,6 +53,16 @@ public:
     bool PageNavigates(const std::wstring& url, const std::wstring& frameName = L"");
     // A right click on the page at a point of the view; true when a menu shows.
     bool RightClick(POINT pt);
+    // The player clicks or presses a key on the page: a new input that the
+    // page's requests may name. Returns its id.
+    std::uint64_t PlayerInput() { return ++m_inputSerial; }
+    // The page asks for a new window, a download or printing, for the
+    // player's input `gesture` (0: none). True when the host granted it.
+    bool PageRequests(PageRequest kind, const std::wstring& url, std::uint64_t gesture);
+    // The page sets its title.
+    void PageSetsTitle(const std::wstring& title);
+    // A mouse button on the page at a screen point; true when the page gets it.
+    bool PageMouse(POINT screen, input::Button button, bool down);
     // The content process dies.
     void Crash();
 
@@ -81,6 +92,7 @@ private:
     bool m_crashed = false;
     int m_focusCount = 0;
     std::uint64_t m_loadSerial = 0;
+    std::uint64_t m_inputSerial = 0;
     std::wstring m_url;
     std::wstring m_title;
     std::vector<MSG> m_keys;
