@@ -626,8 +626,8 @@ gboolean WebEngine::OnDecidePolicy(WebKitWebView*, WebKitPolicyDecision* decisio
         // browser, which has a download interface of its own.
         WebKitResponsePolicyDecision* rd = WEBKIT_RESPONSE_POLICY_DECISION(decision);
         WebKitURIResponse* response = webkit_response_policy_decision_get_response(rd);
-        const char* disposition =
-            soup_message_headers_get_one(webkit_uri_response_get_http_headers(response), "Content-Disposition");
+        SoupMessageHeaders* headers = webkit_uri_response_get_http_headers(response);
+        const char* disposition = headers ? soup_message_headers_get_one(headers, "Content-Disposition") : nullptr;
         const bool attachment = disposition && g_ascii_strncasecmp(disposition, "attachment", 10) == 0;
         if (!attachment && webkit_response_policy_decision_is_mime_type_supported(rd))
             return FALSE;
