@@ -16,4 +16,5 @@ timeout 180 "$here/tools/journey.sh" "$build" || status=1
 timeout 90 "$here/tools/site_down.sh" "$build" || status=1
 timeout 120 "$here/tools/corrupt_skin.sh" "$build" || status=1
 timeout 420 "$here/tools/hostile.sh" "$build" || status=1
+timeout 120 "$here/tools/environment.sh" "$build" || status=1
 exit $status

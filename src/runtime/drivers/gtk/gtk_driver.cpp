@@ -6,6 +6,8 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <string>
+#include <vector>
 
 namespace rt::gtk {
 
@@ -25,7 +27,42 @@ GdkDevice* Pointer()
 {
     return gdk_seat_get_pointer(gdk_display_get_default_seat(gdk_display_get_default()));
 }
+
+// A variable the driver sets on its own process, and what the session had
+// given it.
+struct SessionValue {
+    const char* name;
+    bool set;
+    std::string value;
+};
+
+// The session's values of the variables the driver overrides, read once, on
+// the first call (the driver's start-up, before it overrides them).
+const std::vector<SessionValue>& SessionEnvironment()
+{
+    static const std::vector<SessionValue> values = [] {
+        std::vector<SessionValue> out;
+        for (const char* name : {"GDK_SCALE", "GDK_DPI_SCALE", "GDK_BACKEND"}) {
+            const char* value = g_getenv(name);
+            out.push_back({name, value != nullptr, value ? value : ""});
+        }
+        return out;
+    }();
+    return values;
+}
 }  // namespace
+
+GAppLaunchContext* NewLaunchContext()
+{
+    GAppLaunchContext* context = G_APP_LAUNCH_CONTEXT(gdk_display_get_app_launch_context(gdk_display_get_default()));
+    for (const SessionValue& v : SessionEnvironment()) {
+        if (v.set)
+            g_app_launch_context_setenv(context, v.name, v.value.c_str());
+        else
+            g_app_launch_context_unsetenv(context, v.name);
+    }
+    return context;
+}
 
 GtkDriver& Instance() { return *g_instance; }
 
@@ -56,14 +93,29 @@ std::wstring FromUtf8(const char* text)
 
 GtkDriver::GtkDriver() : state_(std::make_unique<DriverState>())
 {
-    // Device pixels everywhere: the runtime places and paints every pixel itself.
+    // Taken before the driver changes anything below.
+    SessionEnvironment();
+    // Device pixels everywhere: the runtime places and paints every pixel
+    // itself. The values stay on the process for the whole run: GDK reads
+    // GDK_DPI_SCALE again whenever the desktop's settings change, and WebKit's
+    // web processes, which draw the pages, inherit them. Programs the driver
+    // starts get the session's values back (see NewLaunchContext).
     g_setenv("GDK_SCALE", "1", TRUE);
     g_setenv("GDK_DPI_SCALE", "1", TRUE);
     // Input shapes, absolute positions and focus changes need the X11 backend
-    // (on a Wayland session it runs through XWayland).
+    // (on a Wayland session it runs through XWayland). A session's
+    // GDK_BACKEND=wayland would leave GDK no backend it may open, and WebKit's
+    // web processes, which inherit it, would fail to start; so the process
+    // names X11 itself.
+    g_setenv("GDK_BACKEND", "x11", TRUE);
     gdk_set_allowed_backends("x11");
     if (!gtk_init_check(nullptr, nullptr)) {
-        std::fprintf(stderr, "lumo-client: cannot open the X display\n");
+        const char* display = g_getenv("DISPLAY");
+        const std::string where = display && *display ? std::string("DISPLAY=") + display : "DISPLAY is not set";
+        std::fprintf(stderr,
+                     "lumo-client: needs an X11 display (or XWayland on a Wayland session); "
+                     "none could be opened (%s)\n",
+                     where.c_str());
         std::exit(1);
     }
     g_instance = this;
@@ -231,8 +283,11 @@ bool GtkDriver::OpenUri(const std::wstring& uri)
         const char* scheme = g_uri_get_scheme(parsed);
         const char* host = g_uri_get_host(parsed);
         if ((g_ascii_strcasecmp(scheme, "http") == 0 || g_ascii_strcasecmp(scheme, "https") == 0) && host && *host) {
-            GdkAppLaunchContext* launch = gdk_display_get_app_launch_context(gdk_display_get_default());
-            ok = g_app_info_launch_default_for_uri(escaped, G_APP_LAUNCH_CONTEXT(launch), &error);
+            // The browser gets the session's environment, not the driver's
+            // overrides: GDK_SCALE=1 would show its pages at half size on a
+            // HiDPI desktop.
+            GAppLaunchContext* launch = NewLaunchContext();
+            ok = g_app_info_launch_default_for_uri(escaped, launch, &error);
             g_object_unref(launch);
         }
         g_uri_unref(parsed);

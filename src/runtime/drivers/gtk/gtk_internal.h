@@ -151,6 +151,12 @@ void ApplyStack(DriverState& st, bool force);
 // Gives a top-level window the keyboard focus of the desktop.
 void FocusWindow(DriverState& st, HWND hwnd);
 
+// A launch context for a program the driver starts (the default browser): the
+// display's own, with the variables the driver sets on itself at start-up
+// (GDK_SCALE, GDK_DPI_SCALE, GDK_BACKEND) given back as the session had them,
+// unset where they were unset. The caller unrefs it.
+GAppLaunchContext* NewLaunchContext();
+
 // The WebKit web processes that are children of this process.
 std::vector<int> WebProcessChildren();
 // CPU time (user + system, in clock ticks) a process has used, or -1.
