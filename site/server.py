@@ -4,8 +4,9 @@
 Serves the static pages under the web root, the login endpoint used by the
 embedded login page, the game page greeting the logged-in player, and a few
 helper endpoints used by tests and benchmarks (/__event, /__events, /__slow,
-/test/hostile/nop). With --hostile, the login page's address serves the
-hostile test page instead.
+/test/hostile/nop, /test/views/empty-500, /test/trust/attachment). With
+--hostile, the login page's address serves the hostile test page instead;
+with --login-page, it answers as another address of the site would.
 It listens on 127.0.0.1 only and uses nothing but the Python standard library.
 """
 
@@ -70,16 +71,40 @@ HOSTILE_PAGE = "test/hostile/index.html"
 # Answers every request with "204 No Content": a top page that navigates here
 # stays where it is.
 NO_CONTENT_PATH = "/test/hostile/nop"
+# Answers every request with "500 Internal Server Error" and an empty body.
+EMPTY_ERROR_PATH = "/test/views/empty-500"
 GAME_TEMPLATE = "game/index.html"
 PLAYER_PLACEHOLDER = "{{PLAYER}}"
+SIGNED_IN_PLACEHOLDER = "{{SIGNED_IN}}"
+# Everything is sent with "no-store" but these, which a browser may keep for a
+# day; each request for one is recorded as the event named here, so that a
+# test sees whether the browser asked for it or took it from its cache.
+CACHEABLE = {
+    "/game/emblem.svg": "game-emblem-served",
+}
+CACHEABLE_CONTROL = "public, max-age=86400"
+# The pages that check what a page may do behind the player's back. They may
+# also frame data: and blob: documents, so that what a test sees refused is
+# refused by the program, not by this policy.
+TRUST_DIR = ("test", "trust")
+TRUST_CONTENT_SECURITY_POLICY = CONTENT_SECURITY_POLICY.replace(
+    "frame-src 'self'", "frame-src 'self' data: blob:")
+# Answers with a file to save ("Content-Disposition: attachment"); each
+# request is recorded as an event.
+ATTACHMENT_PATH = "/test/trust/attachment"
+ATTACHMENT_NAME = "lumo-trust.bin"
+ATTACHMENT_BODY = b"Lumo trust test attachment\n"
+ATTACHMENT_EVENT = "trust-attachment-served"
+NO_STORE = "no-store"
 
 
 class SiteState:
     """State shared by all request threads: sessions, events and the log."""
 
-    def __init__(self, root, log_file=None, event_file=None, hostile=False):
+    def __init__(self, root, log_file=None, event_file=None, hostile=False, login_page=None):
         self.root = os.path.realpath(root)
         self.hostile = hostile
+        self.login_page = login_page
         self.log_file = log_file
         self.event_file = event_file
         self.stopping = threading.Event()
@@ -217,6 +242,12 @@ class SiteHandler(BaseHTTPRequestHandler):
         path = "/" + "/".join(segments)
         if raw_path.endswith("/") and segments:
             path += "/"
+        if self.state.login_page and path in LOGIN_PATHS:
+            # The login page's address answers as the address given with
+            # --login-page would (checked when the server starts).
+            raw_path, _, query = self.state.login_page.partition("?")
+            segments = split_safe_path(raw_path)
+            path = "/" + "/".join(segments) + ("/" if raw_path.endswith("/") and segments else "")
 
         if path == "/__event":
             self._handle_event(query, send_body)
@@ -226,8 +257,18 @@ class SiteHandler(BaseHTTPRequestHandler):
             self._handle_slow(send_body)
         elif path == NO_CONTENT_PATH:
             self._send_no_content()
+        elif path == ATTACHMENT_PATH:
+            self.state.record_event(ATTACHMENT_EVENT)
+            self._send_bytes(HTTPStatus.OK, ATTACHMENT_BODY, "application/octet-stream", send_body,
+                             extra={"Content-Disposition": 'attachment; filename="%s"' % ATTACHMENT_NAME})
+        elif path == EMPTY_ERROR_PATH:
+            self._send_bytes(HTTPStatus.INTERNAL_SERVER_ERROR, b"", CONTENT_TYPES[".html"], send_body)
         elif path in GAME_PATHS:
             self._handle_game(send_body)
+        elif path in CACHEABLE:
+            self.state.record_event(CACHEABLE[path])
+            self._send_file(os.path.join(self.state.root, *segments), send_body,
+                            cache_control=CACHEABLE_CONTROL)
         elif self.state.hostile and path in LOGIN_PATHS:
             self._send_file(os.path.join(self.state.root, HOSTILE_PAGE), send_body)
         elif path in ROUTED_PAGES:
@@ -257,7 +298,7 @@ class SiteHandler(BaseHTTPRequestHandler):
         else:
             self._send_file(full, send_body)
 
-    def _send_file(self, full, send_body):
+    def _send_file(self, full, send_body, cache_control=NO_STORE):
         ext = os.path.splitext(full)[1].lower()
         try:
             with open(full, "rb") as f:
@@ -266,7 +307,11 @@ class SiteHandler(BaseHTTPRequestHandler):
             self._send_error(HTTPStatus.NOT_FOUND, send_body=send_body)
             return
         content_type = CONTENT_TYPES.get(ext, "application/octet-stream")
-        self._send_bytes(HTTPStatus.OK, data, content_type, send_body)
+        trust = os.path.join(self.state.root, *TRUST_DIR)
+        csp = (TRUST_CONTENT_SECURITY_POLICY if os.path.commonpath([full, trust]) == trust
+               else CONTENT_SECURITY_POLICY)
+        self._send_bytes(HTTPStatus.OK, data, content_type, send_body, cache_control=cache_control,
+                         csp=csp)
 
     def _handle_game(self, send_body):
         token = self._login_cookie()
@@ -278,6 +323,7 @@ class SiteHandler(BaseHTTPRequestHandler):
             self._send_error(HTTPStatus.NOT_FOUND, send_body=send_body)
             return
         page = page.replace(PLAYER_PLACEHOLDER, html.escape(name or "Guest", quote=True))
+        page = page.replace(SIGNED_IN_PLACEHOLDER, "1" if name else "0")
         self._send_bytes(HTTPStatus.OK, page.encode("utf-8"), CONTENT_TYPES[".html"], send_body)
 
     def _login_cookie(self):
@@ -416,13 +462,14 @@ class SiteHandler(BaseHTTPRequestHandler):
         extra = {"Allow": allow} if allow else None
         self._send_bytes(status, text.encode("utf-8"), CONTENT_TYPES[".txt"], send_body, extra)
 
-    def _send_bytes(self, status, data, content_type, send_body, extra=None):
+    def _send_bytes(self, status, data, content_type, send_body, extra=None,
+                    cache_control=NO_STORE, csp=CONTENT_SECURITY_POLICY):
         self.send_response(status)
         self.send_header("Content-Type", content_type)
         self.send_header("Content-Length", str(len(data)))
-        self.send_header("Cache-Control", "no-store")
+        self.send_header("Cache-Control", cache_control)
         self.send_header("X-Content-Type-Options", "nosniff")
-        self.send_header("Content-Security-Policy", CONTENT_SECURITY_POLICY)
+        self.send_header("Content-Security-Policy", csp)
         self.send_header("Referrer-Policy", "no-referrer")
         for key, value in (extra or {}).items():
             self.send_header(key, value)
@@ -476,9 +523,20 @@ def parse_args(argv):
     parser.add_argument("--event-file", help="append each /__event record to this file")
     parser.add_argument("--hostile", action="store_true",
                         help="answer the login page's address (/client/) with the hostile test page")
+    parser.add_argument("--login-page", metavar="PATH",
+                        help="answer the login page's address (/client/) as this address of the site "
+                             "(a path, query allowed) would")
     args = parser.parse_args(argv)
     if not 0 <= args.port <= 65535:
         parser.error("--port must be between 0 and 65535")
+    if args.login_page is not None:
+        try:
+            path_ok = args.login_page.startswith("/") and split_safe_path(
+                args.login_page.partition("?")[0]) is not None
+        except UnicodeDecodeError:
+            path_ok = False
+        if not path_ok:
+            parser.error("--login-page must be a safe absolute path of the site")
     if not os.path.isdir(args.root):
         parser.error("--root %r is not a directory" % args.root)
     return args
@@ -486,7 +544,7 @@ def parse_args(argv):
 
 def main(argv=None):
     args = parse_args(sys.argv[1:] if argv is None else argv)
-    state = SiteState(args.root, args.log_file, args.event_file, args.hostile)
+    state = SiteState(args.root, args.log_file, args.event_file, args.hostile, args.login_page)
     server = SiteServer(args.port, state)
     port = server.server_address[1]
 

@@ -29,6 +29,7 @@ HTML = "text/html; charset=utf-8"
 CSS = "text/css; charset=utf-8"
 JS = "text/javascript; charset=utf-8"
 JSON_TYPE = "application/json; charset=utf-8"
+SVG = "image/svg+xml; charset=utf-8"
 
 
 class RunningServer:
@@ -153,6 +154,9 @@ class SiteTest(unittest.TestCase):
             ("/assets/site.css", CSS, ".shot"),
             ("/client/client.js", JS, "/client/login"),
             ("/game/game.js", JS, "requestAnimationFrame"),
+            ("/game/emblem.svg", SVG, "<svg"),
+            ("/test/storage.html", HTML, "/test/storage.js"),
+            ("/test/storage.js", JS, "indexedDB"),
         ]
         for path, content_type, marker in cases:
             with self.subTest(path=path):
@@ -168,6 +172,27 @@ class SiteTest(unittest.TestCase):
             with self.subTest(path=path):
                 body = self.get(path)[2].decode("utf-8")
                 self.assertIn("fetch('/__event?name=%s&t=' + Date.now())" % name, body)
+
+    def event_count(self, name):
+        return sum(1 for e in json.loads(self.get("/__events")[2]) if e["name"] == name)
+
+    def test_only_the_emblem_may_be_cached_and_each_request_for_it_is_recorded(self):
+        before = self.event_count("game-emblem-served")
+        for method in ("GET", "GET", "HEAD"):
+            status, headers, body = self.server.request(method, "/game/emblem.svg")
+            self.assertEqual(status, 200)
+            self.assertEqual(headers["Content-Type"], SVG)
+            cache_control = [part.strip() for part in headers["Cache-Control"].split(",")]
+            self.assertIn("max-age=86400", cache_control)
+            self.assertNotIn("no-store", cache_control)
+            self.assertEqual(body, b"" if method == "HEAD" else self.get("/game/emblem.svg")[2])
+        # Three requests above and two more for the bodies compared.
+        self.assertEqual(self.event_count("game-emblem-served"), before + 5)
+        for path in ("/", "/client/", "/game/", "/game/game.js",
+                     "/game/emblem.svg/", "/test/storage.js", "/missing.svg", "/__events"):
+            with self.subTest(path=path):
+                self.assertEqual(self.get(path)[1]["Cache-Control"], "no-store")
+        self.assertEqual(self.event_count("game-emblem-served"), before + 5)
 
     def test_every_page_uses_only_local_resources_that_exist(self):
         checked = set()
@@ -188,7 +213,9 @@ class SiteTest(unittest.TestCase):
         for folder, _, files in os.walk(WWW):
             for name in files:
                 with open(os.path.join(folder, name), encoding="utf-8") as f:
-                    text = f.read()
+                    # An SVG image names its namespace with an address that is
+                    # never fetched.
+                    text = f.read().replace('xmlns="http://www.w3.org/2000/svg"', "")
                 with self.subTest(file=name):
                     self.assertNotIn("http://", text)
                     self.assertNotIn("https://", text)
@@ -291,6 +318,7 @@ class SiteTest(unittest.TestCase):
                 game = self.get(answer["next"], {"Cookie": "other=1; lumo_login=" + token})[2]
                 self.assertIn("星星 Star", game.decode("utf-8"))
                 self.assertNotIn("Guest", game.decode("utf-8"))
+                self.assertIn('data-signed-in="1"', game.decode("utf-8"))
 
     def test_each_login_gets_its_own_token(self):
         tokens = set()
@@ -318,6 +346,7 @@ class SiteTest(unittest.TestCase):
                 status, _, body = self.get("/game/", {"Cookie": cookie} if cookie else None)
                 self.assertEqual(status, 200)
                 self.assertIn('data-player="Guest"', body.decode("utf-8"))
+                self.assertIn('data-signed-in="0"', body.decode("utf-8"))
 
     def test_bad_logins_are_refused_without_cookie(self):
         long_name = "n" * 33
@@ -449,6 +478,46 @@ class HostileModeTest(unittest.TestCase):
                 self.assertEqual(server.request("GET", "/test/hostile/nop")[0], 204)
             finally:
                 server.cleanup()
+
+
+class LoginPageOptionTest(unittest.TestCase):
+    """With --login-page the login page's address answers as another address would."""
+
+    def test_login_address_answers_as_the_given_address(self):
+        with open(os.path.join(WWW, "test", "views", "buttons.html"), "rb") as f:
+            buttons_page = f.read()
+        with open(os.path.join(WWW, "client", "index.html"), "rb") as f:
+            login_page = f.read()
+        cases = [
+            ((), 200, login_page),
+            (("--login-page", "/test/views/buttons.html"), 200, buttons_page),
+            (("--login-page", "/test/views/buttons.html?x=1&zarvoclient=1"), 200, buttons_page),
+            (("--login-page", "/test/views/empty-500"), 500, b""),
+        ]
+        for flags, expected_status, expected_body in cases:
+            server = RunningServer(extra_args=flags)
+            try:
+                for path in ("/client/", "/client/index.html", "/cl%69ent/"):
+                    with self.subTest(flags=flags, path=path):
+                        status, headers, body = server.request("GET", path)
+                        self.assertEqual((status, body), (expected_status, expected_body))
+                        self.assertEqual(headers["Content-Length"], str(len(expected_body)))
+                # Everything else answers as it did.
+                self.assertEqual(server.request("GET", "/client/client.css")[0], 200)
+                self.assertEqual(server.request("GET", "/test/views/empty-500")[:3:2], (500, b""))
+                status, _, body = login(server, {"username": "p1", "password": "x"})
+                self.assertEqual(status, 200)
+                self.assertTrue(json.loads(body)["next"].endswith("&zarvoclient=1"))
+            finally:
+                server.cleanup()
+
+    def test_a_login_page_outside_the_site_is_refused(self):
+        for page in ("test/views/buttons.html", "/test/../client/", "/%2e%2e/x", "/a/%ff"):
+            with self.subTest(page=page):
+                done = subprocess.run([sys.executable, SERVER, "--port", "0", "--login-page", page],
+                                      capture_output=True, timeout=STARTUP_LIMIT)
+                self.assertEqual(done.returncode, 2)
+                self.assertIn(b"--login-page", done.stderr)
 
 
 class LifecycleTest(unittest.TestCase):

@@ -18,7 +18,7 @@ cleanup() { [ -n "${client:-}" ] && kill "$client" 2>/dev/null; stop_site; stop_
 trap cleanup EXIT
 [ -x "$client_bin" ] || { echo "corrupt-skin: $client_bin is not built"; exit 1; }
 start_xsession || { echo "corrupt-skin: could not start a display"; exit 1; }
-SITE_PORT_WANTED=8610 start_site "$work"
+SITE_PORT_WANTED=8610 start_site "$work" || { echo "corrupt-skin: failed: the demo site could not start on port 8610"; exit 1; }
 
 "$client_bin" >"$work/client.log" 2>&1 &
 client=$!

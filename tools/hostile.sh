@@ -40,12 +40,9 @@ game_site=$(sed -n 's/^LUMO_GAME_SITE:[A-Z]*=//p' "$build/CMakeCache.txt" 2>/dev
 game_site=${game_site:-http://127.0.0.1:8610}
 port=${game_site#http://127.0.0.1:}
 case $port in
-  ''|*[!0-9]*) echo "hostile: the login page is not on this machine ($game_site); skipped"; exit 0 ;;
+  ''|*[!0-9]*) echo "hostile: failed: the login page is not on this machine ($game_site), so the hostile site cannot stand in for it"; exit 1 ;;
 esac
-if curl -s -o /dev/null "$game_site/" 2>/dev/null; then
-  echo "hostile: something already answers on $game_site (the login page's address); skipped"
-  exit 0
-fi
+port_free "$port" || { echo "hostile: failed: the login page's port $port must be free for the hostile site"; exit 1; }
 start_xsession || { echo "hostile: could not start a display"; exit 1; }
 
 python3 "$here/site/server.py" --hostile --port "$port" --ready-file "$work/site.port" \

@@ -57,19 +57,41 @@ wait_event() {  # name seconds [count]
   return 1
 }
 
-# Starts the demo site on a free port; sets SITE_PORT, SITE_PID and SITE_EVENTS.
+# Fails, saying so, when something listens on 127.0.0.1:PORT.
+port_free() {
+  if (exec 3<>"/dev/tcp/127.0.0.1/$1") 2>/dev/null; then
+    echo "port $1 on 127.0.0.1 is taken by another program" >&2
+    return 1
+  fi
+}
+
+# Starts the demo site on port SITE_PORT_WANTED (default: a free one), with
+# its files in DIR and any further arguments as options of the server
+# (start_site DIR [OPTION...]); sets SITE_PORT, SITE_PID and SITE_EVENTS. Fails, saying why, when the site does
+# not come up (the port is taken, among other causes): a caller must then not
+# go on, or it would test whatever else answers there.
 start_site() {
-  local dir=${1:-/tmp}
+  local dir=${1:-/tmp} wanted=${SITE_PORT_WANTED:-0}
   rm -f "$dir/site.port"
-  python3 "$(dirname "${BASH_SOURCE[0]}")/../site/server.py" --port "${SITE_PORT_WANTED:-0}" \
-    --ready-file "$dir/site.port" --event-file "$dir/site.events" --log-file "$dir/site.log" &
+  if [ "$wanted" != 0 ] && ! port_free "$wanted"; then
+    echo "the demo site cannot start" >&2
+    return 1
+  fi
+  python3 "$(dirname "${BASH_SOURCE[0]}")/../site/server.py" --port "$wanted" \
+    --ready-file "$dir/site.port" --event-file "$dir/site.events" --log-file "$dir/site.log" "${@:2}" &
   SITE_PID=$!
   SITE_EVENTS=$dir/site.events
   local i
   for i in $(seq 1 100); do
     [ -s "$dir/site.port" ] && break
+    kill -0 "$SITE_PID" 2>/dev/null || break
     sleep 0.05
   done
+  if [ ! -s "$dir/site.port" ]; then
+    echo "the demo site did not start on port $wanted (is the port taken?)" >&2
+    stop_site
+    return 1
+  fi
   SITE_PORT=$(cat "$dir/site.port")
   export SITE_PORT SITE_PID SITE_EVENTS
 }

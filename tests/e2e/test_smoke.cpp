@@ -18,6 +18,8 @@
 #include "runtime/drivers/gtk/gtk_driver.h"
 #include "runtime/imaging/wingdi.h"
 
+#include "e2e_driver.h"
+
 namespace {
 
 std::vector<std::pair<HWND, UINT>> g_seen;
@@ -41,8 +43,7 @@ class SmokeTest : public ::testing::Test {
 protected:
     static void SetUpTestSuite()
     {
-        static rt::gtk::GtkDriver driver;
-        rt::SetDriver(&driver);
+        e2e::Driver();
         WNDCLASSW wc{};
         wc.lpfnWndProc = SmokeProc;
         wc.lpszClassName = L"Smoke";

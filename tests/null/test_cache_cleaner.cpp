@@ -88,7 +88,7 @@ TEST_F(CacheCleanerTest, ClearingKeepsCookiesAndDesktopIniAndDeletesEverythingEl
         {L"http://game.example/#cookies", COOKIE_CACHE_ENTRY, 10},
         {L"http://game.example/#disk-cache", NORMAL_CACHE_ENTRY, 20},
         {L"http://pay.example/#cookies", COOKIE_CACHE_ENTRY | NORMAL_CACHE_ENTRY, 30},
-        {L"http://pay.example/#local-storage", STICKY_CACHE_ENTRY, 40},
+        {L"http://pay.example/#dom-cache", STICKY_CACHE_ENTRY, 40},
         {L"http://forum.example/#history", URLHISTORY_CACHE_ENTRY, 50},
         {L"http://forum.example/#plain", 0, 60},
     };

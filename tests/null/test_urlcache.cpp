@@ -132,7 +132,7 @@ TEST_F(UrlCacheTest, DeletingWhileEnumeratingKeepsCookiesAndVisitsEveryEntryOnce
     Fill({
         {L"http://a.example/#disk-cache", NORMAL_CACHE_ENTRY, 100},
         {L"http://a.example/#cookies", COOKIE_CACHE_ENTRY, 1},
-        {L"http://a.example/#local-storage", NORMAL_CACHE_ENTRY, 2},
+        {L"http://a.example/#dom-cache", NORMAL_CACHE_ENTRY, 2},
         {L"http://b.example/#cookies", COOKIE_CACHE_ENTRY | NORMAL_CACHE_ENTRY, 1},
         {L"http://b.example/#history", URLHISTORY_CACHE_ENTRY, 0},
         {L"http://c.example/#indexeddb", NORMAL_CACHE_ENTRY | STICKY_CACHE_ENTRY, 5},

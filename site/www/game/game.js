@@ -7,6 +7,7 @@
   var canvas = document.getElementById('sky');
   var ctx = canvas.getContext('2d');
   var player = document.body.getAttribute('data-player') || 'Guest';
+  var signedIn = document.body.getAttribute('data-signed-in') === '1';
 
   var MAX_LIVES = 5;
   var START_LIVES = 3;
@@ -524,7 +525,47 @@
   game = newGame('title');
   wake();
 
+  // What the page reports to the site on each load: who it plays for (the
+  // login cookie), and whether the mark it keeps in local storage was there
+  // already. Clearing the browser cache must keep both.
+  var MARK_KEY = 'lumo.mark';
+
+  function report(name) {
+    fetch('/__event?name=' + name + '&t=' + Date.now()).catch(function () {});
+  }
+
+  function reportPlayer() {
+    if (!signedIn) {
+      report('game-guest');
+      return;
+    }
+    // Event names take letters, digits, '.', '_' and '-' only.
+    report('game-player-' + (player.replace(/[^A-Za-z0-9._-]/g, '_').slice(0, 40) || '_'));
+  }
+
+  function reportMark() {
+    var mark = null;
+    var fresh = false;
+    try {
+      mark = window.localStorage.getItem(MARK_KEY);
+      if (!/^[a-z0-9]{8}$/.test(mark || '')) {
+        mark = '';
+        while (mark.length < 8) {
+          mark += Math.floor(Math.random() * 36).toString(36);
+        }
+        window.localStorage.setItem(MARK_KEY, mark);
+        fresh = true;
+      }
+    } catch (e) {
+      report('game-storage-none');
+      return;
+    }
+    report('game-storage-' + (fresh ? 'new-' : 'kept-') + mark);
+  }
+
   window.addEventListener('load', function () {
+    reportPlayer();
+    reportMark();
     fetch('/__event?name=game-loaded&t=' + Date.now()).catch(function () {});
   });
 })();

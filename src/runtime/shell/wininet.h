@@ -2,8 +2,9 @@
 // enumerated one at a time into a caller's buffer and deleted by address.
 //
 // The entries come from an IUrlCacheStore: the driver's (the web engine's
-// website data: one entry per origin and data type, cookies marked with
-// COOKIE_CACHE_ENTRY), or the store set with rt::shell::testing::
+// cookies and caches: one entry per site and data type, cookies marked with
+// COOKIE_CACHE_ENTRY; what pages keep for themselves, such as local storage,
+// is no cache and not listed), or the store set with rt::shell::testing::
 // SetUrlCacheStore. Without a store there are no entries.
 //
 // The two-call size protocol: FindFirstUrlCacheEntryW and

@@ -1,13 +1,28 @@
 // The URL cache as the web engine's website data: one entry per web site and
 // data type. An entry's address is "<type>:<site>", where <site> is the name
 // WebKit gives the site's data (its host, e.g. "127.0.0.1") and <type> one of
-// the tags below, e.g. "cookie:127.0.0.1" or "disk-cache:127.0.0.1". Cookies
-// carry COOKIE_CACHE_ENTRY, everything else NORMAL_CACHE_ENTRY. Removing an
-// entry removes that type of data for that site. The engine answers
-// asynchronously; each call waits for it in a nested loop.
-#include "runtime/drivers/gtk/gtk_internal.h"
+// the tags below, e.g. "cookie:127.0.0.1" or "disk-cache:127.0.0.1".
+//
+// Listed are the cookies and what a browser counts as its cache of images and
+// files: the HTTP disk and memory caches, the offline application cache and
+// the Cache API storage. Cookies carry COOKIE_CACHE_ENTRY, the caches
+// NORMAL_CACHE_ENTRY. What a site keeps for itself (local and session storage,
+// IndexedDB, service workers) and the engine's own records (HSTS, tracking
+// prevention, device id salts) are no cache and are not listed, so clearing
+// the cache leaves them alone: a game that keeps its login in local storage
+// stays logged in, as with its cookie.
+//
+// Removing an entry removes that type of data for that site. Snapshot asks
+// the engine for the list once and keeps it; Remove works from the list kept,
+// so clearing every entry costs one listing and one removal per entry. Only an
+// address missing from the list kept (data that came after it) makes Remove
+// ask for the list again. The engine answers asynchronously; each call waits
+// for it in a nested loop.
+#include "runtime/drivers/gtk/gtk_url_cache.h"
 
 #include <memory>
+
+#include "runtime/drivers/gtk/gtk_internal.h"
 
 namespace rt::gtk {
 
@@ -27,21 +42,29 @@ constexpr DataType kTypes[] = {
     {WEBKIT_WEBSITE_DATA_MEMORY_CACHE, "memory-cache"},
     {WEBKIT_WEBSITE_DATA_DISK_CACHE, "disk-cache"},
     {WEBKIT_WEBSITE_DATA_OFFLINE_APPLICATION_CACHE, "offline-cache"},
-    {WEBKIT_WEBSITE_DATA_SESSION_STORAGE, "session-storage"},
-    {WEBKIT_WEBSITE_DATA_LOCAL_STORAGE, "local-storage"},
-    {WEBKIT_WEBSITE_DATA_INDEXEDDB_DATABASES, "indexeddb"},
-    {WEBKIT_WEBSITE_DATA_HSTS_CACHE, "hsts"},
-    {WEBKIT_WEBSITE_DATA_ITP, "itp"},
-    {WEBKIT_WEBSITE_DATA_SERVICE_WORKER_REGISTRATIONS, "service-worker"},
     {WEBKIT_WEBSITE_DATA_DOM_CACHE, "dom-cache"},
-    {WEBKIT_WEBSITE_DATA_DEVICE_ID_HASH_SALT, "device-id"},
 };
+
+constexpr WebKitWebsiteDataTypes ListedTypes()
+{
+    unsigned all = 0;
+    for (const DataType& t : kTypes)
+        all |= t.type;
+    return static_cast<WebKitWebsiteDataTypes>(all);
+}
+
+unsigned g_fetches = 0;
+
+void FreeRecords(GList* records)
+{
+    g_list_free_full(records, reinterpret_cast<GDestroyNotify>(webkit_website_data_unref));
+}
 
 struct Request {
     bool done = false;
     GList* records = nullptr;  // of WebKitWebsiteData, owned
     bool removed = false;
-    ~Request() { g_list_free_full(records, reinterpret_cast<GDestroyNotify>(webkit_website_data_unref)); }
+    ~Request() { FreeRecords(records); }
 };
 
 // The request lives on in the callback's reference if the wait times out.
@@ -49,9 +72,10 @@ using Held = std::shared_ptr<Request>;
 
 GList* Fetch(WebKitWebsiteDataManager* manager)
 {
+    ++g_fetches;
     auto request = std::make_shared<Request>();
     webkit_website_data_manager_fetch(
-        manager, WEBKIT_WEBSITE_DATA_ALL, nullptr,
+        manager, ListedTypes(), nullptr,
         [](GObject* source, GAsyncResult* result, gpointer data) {
             auto* held = static_cast<Held*>(data);
             (*held)->records = webkit_website_data_manager_fetch_finish(WEBKIT_WEBSITE_DATA_MANAGER(source), result,
@@ -87,58 +111,83 @@ bool RemoveData(WebKitWebsiteDataManager* manager, WebKitWebsiteDataTypes type, 
 
 }  // namespace
 
+namespace testing {
+unsigned UrlCacheFetches() { return g_fetches; }
+}  // namespace testing
+
 class UrlCacheStore final : public IUrlCacheStore {
 public:
+    UrlCacheStore() = default;
+    UrlCacheStore(const UrlCacheStore&) = delete;
+    UrlCacheStore& operator=(const UrlCacheStore&) = delete;
+    ~UrlCacheStore() override { FreeRecords(records_); }
+
     std::vector<UrlCacheRecord> Snapshot() override
     {
+        Refresh();
         std::vector<UrlCacheRecord> out;
-        GList* records = Fetch(Profile().data);
-        for (GList* item = records; item; item = item->next) {
-            auto* record = static_cast<WebKitWebsiteData*>(item->data);
-            const char* name = webkit_website_data_get_name(record);
-            const WebKitWebsiteDataTypes present = webkit_website_data_get_types(record);
-            for (const DataType& t : kTypes) {
-                if (!(present & t.type) || !name)
-                    continue;
-                UrlCacheRecord entry;
-                entry.url = FromUtf8((std::string(t.tag) + ":" + name).c_str());
-                entry.type = t.type == WEBKIT_WEBSITE_DATA_COOKIES ? kCookieEntry : kNormalEntry;
-                entry.size = webkit_website_data_get_size(record, t.type);
-                out.push_back(std::move(entry));
-            }
-        }
-        g_list_free_full(records, reinterpret_cast<GDestroyNotify>(webkit_website_data_unref));
+        out.reserve(entries_.size());
+        for (const Entry& e : entries_)
+            out.push_back(e.record);
         return out;
     }
 
     bool Remove(const std::wstring& url) override
     {
-        const std::string text = ToUtf8(url);
-        const auto colon = text.find(':');
-        if (colon == std::string::npos)
+        auto it = Find(url);
+        if (it == entries_.end()) {
+            Refresh();
+            it = Find(url);
+            if (it == entries_.end())
+                return false;
+        }
+        if (!RemoveData(Profile().data, it->type, it->data))
             return false;
-        const std::string tag = text.substr(0, colon);
-        const std::string name = text.substr(colon + 1);
-        const DataType* type = nullptr;
-        for (const DataType& t : kTypes)
-            if (tag == t.tag)
-                type = &t;
-        if (!type || name.empty())
-            return false;
-        WebKitWebsiteDataManager* manager = Profile().data;
-        GList* records = Fetch(manager);
-        bool removed = false;
-        for (GList* item = records; item; item = item->next) {
-            auto* record = static_cast<WebKitWebsiteData*>(item->data);
-            if (g_strcmp0(webkit_website_data_get_name(record), name.c_str()) == 0 &&
-                (webkit_website_data_get_types(record) & type->type)) {
-                removed = RemoveData(manager, type->type, record);
-                break;
+        entries_.erase(it);
+        return true;
+    }
+
+private:
+    struct Entry {
+        UrlCacheRecord record;
+        WebKitWebsiteDataTypes type;
+        WebKitWebsiteData* data;  // held by records_
+    };
+
+    // Asks the engine for the list and keeps it in place of the last one.
+    void Refresh()
+    {
+        entries_.clear();
+        FreeRecords(records_);
+        records_ = Fetch(Profile().data);
+        for (GList* item = records_; item; item = item->next) {
+            auto* data = static_cast<WebKitWebsiteData*>(item->data);
+            const char* name = webkit_website_data_get_name(data);
+            const WebKitWebsiteDataTypes present = webkit_website_data_get_types(data);
+            if (!name)
+                continue;
+            for (const DataType& t : kTypes) {
+                if (!(present & t.type))
+                    continue;
+                Entry entry{{}, t.type, data};
+                entry.record.url = FromUtf8((std::string(t.tag) + ":" + name).c_str());
+                entry.record.type = t.type == WEBKIT_WEBSITE_DATA_COOKIES ? kCookieEntry : kNormalEntry;
+                entry.record.size = webkit_website_data_get_size(data, t.type);
+                entries_.push_back(std::move(entry));
             }
         }
-        g_list_free_full(records, reinterpret_cast<GDestroyNotify>(webkit_website_data_unref));
-        return removed;
     }
+
+    std::vector<Entry>::iterator Find(const std::wstring& url)
+    {
+        for (auto it = entries_.begin(); it != entries_.end(); ++it)
+            if (it->record.url == url)
+                return it;
+        return entries_.end();
+    }
+
+    GList* records_ = nullptr;  // of WebKitWebsiteData, owned: the last list
+    std::vector<Entry> entries_;
 };
 
 IUrlCacheStore* GtkDriver::UrlCache()
