@@ -1,5 +1,8 @@
 #include "game/caption_button.h"
 
+#include <algorithm>
+#include <cstdint>
+
 #include "toolkit/gdip_font.h"
 
 HWND g_hCaptionWnd = nullptr;
@@ -45,8 +48,64 @@ bool ForEachButton(Fn fn)
     return false;
 }
 
+// Records the index a button is painted under and computes its final
+// rectangle: the table's rectangle moved to the button's place.
+void PlaceButton(UINT nIndex, CCaptionButton* pButton)
+{
+    pButton->m_nIndex = nIndex;
+    CalcButtonRect(pButton);
+    const int cx = CaptionBoxWidth();
+    RECT& rc = pButton->m_rcButton;
+    rc.right -= cx;
+    rc.left = rc.right - 2 * cx + 2;
+}
+
+// The system writes the caption text up to its own boxes, so a long title
+// would run on under the buttons, which have no fill of their own. After the
+// frame has been painted, the caption bar is painted again from its left end
+// to the leftmost button, with the text ended before it, and under the
+// buttons without text.
+void KeepCaptionTextOffButtons()
+{
+    const DWORD dwStyle = static_cast<DWORD>(::GetWindowLongW(g_hCaptionWnd, GWL_STYLE));
+    if ((dwStyle & WS_CAPTION) != WS_CAPTION)
+        return;
+    LONG nLeft = INT32_MAX, nRight = INT32_MIN;
+    ForEachButton([&](UINT nIndex, CCaptionButton* pButton) {
+        PlaceButton(nIndex, pButton);
+        nLeft = std::min(nLeft, pButton->m_rcButton.left);
+        nRight = std::max(nRight, pButton->m_rcButton.right);
+        return false;
+    });
+    if (nLeft >= nRight)
+        return;
+
+    // The caption bar in window coordinates: inside the frame's border, down
+    // to the client area.
+    RECT rcWindow{};
+    ::GetWindowRect(g_hCaptionWnd, &rcWindow);
+    POINT ptClient{0, 0};
+    ::ClientToScreen(g_hCaptionWnd, &ptClient);
+    const LONG nEdge = ptClient.x - rcWindow.left;
+    const RECT rcBar{nEdge, nEdge, (rcWindow.right - rcWindow.left) - nEdge, ptClient.y - rcWindow.top};
+    if (rcBar.bottom <= rcBar.top)
+        return;
+
+    HDC hdc = ::GetWindowDC(g_hCaptionWnd);
+    if (hdc == nullptr)
+        return;
+    const UINT nActive = g_nNcActive != 0 ? DC_ACTIVE : 0;
+    const RECT rcText{rcBar.left, rcBar.top, std::clamp(nLeft, rcBar.left, rcBar.right), rcBar.bottom};
+    ::DrawCaption(g_hCaptionWnd, hdc, &rcText, nActive | DC_ICON | DC_TEXT);
+    const RECT rcUnder{rcText.right, rcBar.top, std::clamp(nRight, rcText.right, rcBar.right), rcBar.bottom};
+    ::DrawCaption(g_hCaptionWnd, hdc, &rcUnder, nActive);
+    ::ReleaseDC(g_hCaptionWnd, hdc);
+}
+
+// Paints the buttons over a frame that the system has just painted.
 void DrawAllButtons()
 {
+    KeepCaptionTextOffButtons();
     ForEachButton([](UINT nIndex, CCaptionButton* pButton) {
         DrawCaptionButton(nIndex, pButton);
         return false;
@@ -136,12 +195,8 @@ void DrawCaptionButton(UINT nIndex, CCaptionButton* pButton)
     if (hdc == nullptr)
         return;
 
-    pButton->m_nIndex = nIndex;
-    CalcButtonRect(pButton);
-    const int cx = CaptionBoxWidth();
-    RECT& rc = pButton->m_rcButton;
-    rc.right -= cx;
-    rc.left = rc.right - 2 * cx + 2;
+    PlaceButton(nIndex, pButton);
+    const RECT& rc = pButton->m_rcButton;
 
     CGdipGraphics* pGraphics = CGdipGraphics::FromHDC(hdc);
     const RectF rcLayout{static_cast<REAL>(rc.left), static_cast<REAL>(rc.top), static_cast<REAL>(rc.right - rc.left),
@@ -171,11 +226,11 @@ BOOL HitTestCaptionButton(POINT ptScreen, BOOL bHoverOnly, CCaptionButton* pButt
     if (g_nNcActive == 0)
         return FALSE;
 
-    // The point is taken in client coordinates with y turned round, so that a
-    // point of the caption bar gets its height above the client area.
-    POINT pt = ptScreen;
-    ::ScreenToClient(g_hCaptionWnd, &pt);
-    pt.y = -pt.y;
+    // The button is hot exactly where it is drawn: the point is taken in
+    // window coordinates, like the button's rectangle.
+    RECT rcWindow{};
+    ::GetWindowRect(g_hCaptionWnd, &rcWindow);
+    const POINT pt{ptScreen.x - rcWindow.left, ptScreen.y - rcWindow.top};
 
     if (!::PtInRect(&pButton->m_rcButton, pt)) {
         if (pButton->m_bHover) {
@@ -189,6 +244,11 @@ BOOL HitTestCaptionButton(POINT ptScreen, BOOL bHoverOnly, CCaptionButton* pButt
             return FALSE;
         pButton->m_bHover = TRUE;
         RedrawButton(pButton);
+        // This move goes no further, so the default procedure does not see
+        // it: the button asks for the frame's leave notice itself, so that
+        // the light goes out however the pointer leaves the frame.
+        TRACKMOUSEEVENT tme{sizeof(TRACKMOUSEEVENT), TME_LEAVE | TME_NONCLIENT, g_hCaptionWnd, HOVER_DEFAULT};
+        ::TrackMouseEvent(&tme);
         return TRUE;
     }
     // A click: the hover look stays until the frame is next painted.

@@ -36,6 +36,7 @@ BEGIN_MESSAGE_MAP(CZarvoLoginDlg, CTranslucentDialog)
     ON_MESSAGE(WM_ENTER_GAME, OnEnterGame)
     ON_MESSAGE(WM_LOGINPAGE_LOADED, OnLoginPageLoaded)
     ON_WM_TIMER()
+    ON_WM_CLOSE()
 END_MESSAGE_MAP()
 
 CZarvoLoginDlg::CZarvoLoginDlg(CGdipImage* pCanvas) : CTranslucentDialog(IDD_LAUNCHER, pCanvas)
@@ -138,6 +139,12 @@ void CZarvoLoginDlg::OnBtnMinimize() { ShowWindow(SW_MINIMIZE); }
 
 // The launcher is the main window: destroying it ends the program.
 void CZarvoLoginDlg::OnBtnClose() { DestroyWindow(); }
+
+// A close request from the desktop (Alt+F4, the taskbar's close) ends the
+// program like the close button. Left to the dialog manager it would become
+// Cancel, which does nothing here, and the player could not quit before
+// logging in, not even when the close button's picture failed to load.
+void CZarvoLoginDlg::OnClose() { DestroyWindow(); }
 
 void CZarvoLoginDlg::OnBtnHome() { OpenLink(m_strHomeUrl); }
 

@@ -68,6 +68,7 @@ protected:
     afx_msg LRESULT OnEnterGame(WPARAM wParam, LPARAM lParam);
     afx_msg LRESULT OnLoginPageLoaded(WPARAM wParam, LPARAM lParam);
     afx_msg void OnTimer(UINT_PTR nIDEvent);
+    afx_msg void OnClose();
 
     DECLARE_MESSAGE_MAP()
 

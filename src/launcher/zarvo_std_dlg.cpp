@@ -4,10 +4,11 @@
 
 IMPLEMENT_DYNAMIC(CZarvoStdDlg, CStandardDialog)
 
-// Nothing of its own: destruction and showing take the framework's defaults.
+// Destruction and showing take the framework's defaults.
 BEGIN_MESSAGE_MAP(CZarvoStdDlg, CStandardDialog)
     ON_WM_DESTROY()
     ON_WM_SHOWWINDOW()
+    ON_WM_CLOSE()
 END_MESSAGE_MAP()
 
 CZarvoStdDlg::CZarvoStdDlg(CWnd* pParent) : CStandardDialog(IDD_COMPANION, pParent)
@@ -36,3 +37,12 @@ BOOL CZarvoStdDlg::OnInitDialog()
 void CZarvoStdDlg::OnOK() {}
 
 void CZarvoStdDlg::OnCancel() {}
+
+// To the player the page is part of the launcher: a close request from the
+// desktop while the page has the focus (Alt+F4) goes to the launcher, which
+// ends the program.
+void CZarvoStdDlg::OnClose()
+{
+    if (CWnd* pParent = GetParent())
+        pParent->SendMessage(WM_CLOSE, 0, 0);
+}

@@ -22,5 +22,7 @@ protected:
     void OnOK() override;
     void OnCancel() override;
 
+    afx_msg void OnClose();
+
     DECLARE_MESSAGE_MAP()
 };

@@ -56,7 +56,14 @@ void CTranslucentDialog::OnRenderEvent(CTranslucentWnd*) { UpdateView(); }
 
 BOOL CTranslucentDialog::OnEraseBkgnd(CDC*) { return TRUE; }
 
-void CTranslucentDialog::OnShowWindow(BOOL bShow, UINT nStatus) { CDialog::OnShowWindow(bShow, nStatus); }
+// A face put off while the window was hidden is composed now, before the
+// window shows, so that it appears with the face it would have had.
+void CTranslucentDialog::OnShowWindow(BOOL bShow, UINT nStatus)
+{
+    CDialog::OnShowWindow(bShow, nStatus);
+    if (bShow && m_bFaceDue)
+        ComposeFace();
+}
 
 // The window is centred for its framed size (the template's caption and frame
 // are still in the style here), then loses caption and frame and takes the
@@ -115,14 +122,30 @@ void CTranslucentDialog::OnLButtonDown(UINT nFlags, CPoint point)
     CDialog::OnLButtonDown(nFlags, point);
 }
 
-// Every composition starts from a fully transparent bitmap of the background's
-// size, draws the background and the visible widgets over it, and pushes the
-// premultiplied result to the layered window. If the bitmap cannot be made,
-// the window keeps its previous face.
+// Nobody sees the face of a hidden window: once the window has a face, a
+// change while it is hidden is only noted, and composed when the window is
+// shown again (an animation running behind a hidden launcher costs nothing).
 void CTranslucentDialog::UpdateView()
 {
     if (m_hWnd == nullptr || !::IsWindow(m_hWnd))
         return;
+    if (m_bComposed && !IsWindowVisible()) {
+        m_bFaceDue = true;
+        return;
+    }
+    ComposeFace();
+}
+
+// Every composition starts from a fully transparent bitmap of the background's
+// size, draws the background and the visible widgets over it, and pushes the
+// premultiplied result to the layered window. If the bitmap cannot be made,
+// the window keeps its previous face.
+void CTranslucentDialog::ComposeFace()
+{
+    if (m_hWnd == nullptr || !::IsWindow(m_hWnd))
+        return;
+    m_bComposed = true;
+    m_bFaceDue = false;
     const SIZE size = BackgroundSize();
     const int nWidth = size.cx;
     const int nHeight = size.cy;

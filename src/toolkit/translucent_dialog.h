@@ -27,7 +27,8 @@ public:
 
     BOOL OnInitDialog() override;
     // Composes the face from the background and the visible widgets, in list
-    // order, and pushes it to the window.
+    // order, and pushes it to the window. While the window is hidden (after
+    // its first face) the composition waits until the window is shown.
     void UpdateView();
     void OnRenderEvent(CTranslucentWnd* pSender) override;
 
@@ -50,4 +51,8 @@ protected:
 
 private:
     SIZE BackgroundSize() const;
+    void ComposeFace();
+
+    bool m_bComposed = false;  // the window has had a face composed
+    bool m_bFaceDue = false;   // a change came while the window was hidden
 };

@@ -234,21 +234,26 @@ TEST_F(CaptionButtonTest, FirstMoveOntoTheButtonIsConsumedLaterOnesPassOn)
     }
 }
 
-TEST_F(CaptionButtonTest, HitTestUsesClientXAndNegatedClientY)
+TEST_F(CaptionButtonTest, HotAreaIsTheDrawnRectangle)
 {
     InstallShown();
-    // Button {619, 2, 689, 23}; the client area starts at (3, 26) in window
-    // coordinates, so the test point of window point (x, y) is (x - 3, 26 - y).
+    // Drawn at {619, 2, 689, 23} in window coordinates; the minimise box
+    // starts at x 689.
+    ASSERT_EQ(button.m_rcButton.left, 619);
+    ASSERT_EQ(button.m_rcButton.top, 2);
+    ASSERT_EQ(button.m_rcButton.right, 689);
+    ASSERT_EQ(button.m_rcButton.bottom, 23);
     struct Case {
         int x, y;
         bool hit;
     };
     const Case cases[] = {
-        {622, 13, true},  {621, 13, false},  // left edge, inclusive
-        {691, 13, true},  {692, 13, false},  // right edge, exclusive; 691 lies over the minimise box
-        {650, 24, true},  {650, 25, false},  // top edge (test y 2), inclusive
-        {650, 4, true},   {650, 3, false},   // bottom edge (test y 23), exclusive
-        {640, 2, false},                     // the frame above the caption bar
+        {619, 13, true}, {618, 13, false},  // left edge, inclusive
+        {688, 13, true}, {689, 13, false},  // right edge, exclusive: 689 is the minimise box
+        {691, 13, false},                   // well inside the minimise box
+        {650, 2, true},  {650, 1, false},   // top edge, inclusive
+        {650, 22, true}, {650, 23, false},  // bottom edge, exclusive
+        {650, 24, false},                   // the caption bar below the button
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(std::to_string(c.x) + "," + std::to_string(c.y));
@@ -256,6 +261,43 @@ TEST_F(CaptionButtonTest, HitTestUsesClientXAndNegatedClientY)
         ASSERT_FALSE(button.m_bHover);
         driver.MoveMouse(At(c.x, c.y));
         EXPECT_EQ(button.m_bHover != FALSE, c.hit);
+    }
+}
+
+TEST_F(CaptionButtonTest, HighlightGoesOutWhenThePointerLeavesTheFrame)
+{
+    // Only real pointer moves: the runtime decides when the frame is left.
+    struct Case {
+        const char* name;
+        std::vector<POINT> path;  // window coordinates; the last move ends on the button
+        POINT away;               // where the pointer goes from the button
+    };
+    const POINT page{400, 200}, desktop{-150, -80};
+    const POINT caption{300, 13}, button1{650, 12}, button2{651, 13};
+    const Case cases[] = {
+        {"over the caption, to the page", {caption, button1, button2}, page},
+        {"over the caption, to the desktop", {caption, button1, button2}, desktop},
+        {"from the page in one move, back to it", {page, button1}, page},
+        {"from the desktop in one move, back to it", {desktop, button1}, desktop},
+        {"from the caption in one move, to the page", {caption, button1}, page},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        g_nNcActive = -1;
+        InstallShown();
+        for (POINT p : c.path)
+            driver.MoveMouse(At(p.x, p.y));
+        ASSERT_TRUE(button.m_bHover);
+        ASSERT_EQ(BottomRightEdge(), Colour(155, 155, 150));
+        g_prevCalls.clear();
+
+        driver.MoveMouse(At(c.away.x, c.away.y));
+        EXPECT_FALSE(button.m_bHover);
+        EXPECT_EQ(TopLeftEdge(), Colour(235, 235, 235));
+        EXPECT_EQ(BottomRightEdge(), Colour(0, 0, 0));
+        EXPECT_EQ(PassedOn(WM_NCMOUSELEAVE), 1) << "the leave is passed on";
+        EXPECT_EQ(PassedOn(WMU_HITCAPBUTTON), 0) << "a leave is never a click";
+        wnd.DestroyWindow();
     }
 }
 
@@ -330,20 +372,6 @@ TEST_F(CaptionButtonTest, HoverSurvivesDeactivationUntilTheWindowIsActiveAgain)
     ASSERT_EQ(g_nNcActive, 1);
     driver.MoveMouse(At(310, 13));
     EXPECT_FALSE(button.m_bHover);
-    EXPECT_EQ(BottomRightEdge(), Colour(0, 0, 0));
-}
-
-TEST_F(CaptionButtonTest, MouseLeaveClearsTheHoverAndIsPassedOn)
-{
-    InstallShown();
-    driver.MoveMouse(OnButton());
-    ASSERT_TRUE(button.m_bHover);
-    g_prevCalls.clear();
-    SendMessageW(hwnd, WM_NCMOUSELEAVE, 0, 0);
-    EXPECT_FALSE(button.m_bHover);
-    EXPECT_EQ(PassedOn(WM_NCMOUSELEAVE), 1);
-    EXPECT_EQ(PassedOn(WMU_HITCAPBUTTON), 0);  // a leave is never a click
-    driver.Pump();
     EXPECT_EQ(BottomRightEdge(), Colour(0, 0, 0));
 }
 

@@ -381,6 +381,37 @@ TEST_F(FramesTest, CloseBoxShowsPressedWhileThePointerIsOverIt)
     EXPECT_TRUE(IsWindow(h));
 }
 
+TEST_F(FramesTest, NonClientLeaveComesWhenThePointerLeavesTheWholeFrame)
+{
+    HWND h = Make();
+    g_watch = {WM_NCMOUSELEAVE};
+    g_log.clear();
+    // Every move is a real pointer move; the window sits at (200, 150), so
+    // (-100, -50) and (-100, 400) of it lie on no window at all.
+    struct Step {
+        const char* name;
+        int x, y;    // window coordinates
+        int leaves;  // WM_NCMOUSELEAVE received so far
+    };
+    const Step steps[] = {
+        {"onto the caption", 100, 12, 0},
+        {"along the frame: the top border", 100, 1, 0},
+        {"the close box", kW - kEdge - kBox / 2, 12, 0},
+        {"the left border", 1, 100, 0},
+        {"into the client area", 200, 200, 1},
+        {"within the client area", 210, 210, 1},
+        {"back onto the caption", 150, 12, 1},
+        {"off the window", -100, -50, 2},
+        {"from the desktop onto the bottom border", 100, 298, 2},
+        {"off the window again", -100, 400, 3},
+    };
+    for (const Step& s : steps) {
+        SCOPED_TRACE(s.name);
+        driver.MoveMouse(At(h, s.x, s.y));
+        EXPECT_EQ(static_cast<int>(g_log.size()), s.leaves);
+    }
+}
+
 TEST_F(FramesTest, AltF4ClosesTheWindowThroughSysCommand)
 {
     struct Case {

@@ -252,6 +252,116 @@ TEST_F(GameWindowTest, CaptionFollowsThePageTitle)
     EXPECT_EQ(driver.Native(hwnd)->face.At(r.right - 1, r.bottom - 1), 0xFF000000u);
 }
 
+TEST_F(GameWindowTest, LongPageTitleEndsBeforeTheSettingsButton)
+{
+    const std::wstring longTitle =
+        L"Starfall \u2014 \u661F\u843D\u4E4B\u5883 \u7B2C\u4E00\u670D\u52A1\u5668 \u2014 a page title far "
+        L"longer than the caption bar has room for, so that it would run on under the settings button and past "
+        L"it, up to the minimise box, if nothing ended it in time \u2014 and then some more words, just to be "
+        L"sure that no font on any machine makes it short enough to fit";
+    const wchar_t kLongUrl[] = L"http://127.0.0.1:8610/game/long";
+    driver.AddDocument({kLongUrl, longTitle, {}});
+    OpenGame();
+    driver.Pump();
+    const RECT button = game->m_pCaptionButton->m_rcButton;
+    RECT window{};
+    GetWindowRect(hwnd, &window);
+    const RECT client = ClientOnScreen();
+    const int barTop = client.left - window.left, barBottom = client.top - window.top;
+    const rt::PixelBuffer& face = driver.Native(hwnd)->face;
+    auto columns = [&](int left, int right) {
+        std::vector<std::uint32_t> px;
+        for (int y = barTop; y < barBottom; ++y)
+            for (int x = left; x < right; ++x)
+                px.push_back(face.At(x, y));
+        return px;
+    };
+    auto inked = [&](int left, int right) {
+        int n = 0;
+        for (std::uint32_t p : columns(left, right))
+            n += p != 0xFFFFFFFFu;  // the caption is white in both states
+        return n;
+    };
+
+    for (bool active : {true, false}) {
+        SCOPED_TRACE(active ? "active" : "inactive");
+        if (active) {
+            SetActiveWindow(hwnd);
+        } else {
+            rt::input::Activated(hwnd, false);
+        }
+        driver.Pump();
+        ASSERT_EQ(g_nNcActive, active ? 1 : 0);
+        // The caption bar under the button and the text's end gap, with a
+        // title that ends far from the button.
+        ASSERT_TRUE(browser->PageNavigates(kGameUrl));
+        driver.Pump();
+        const auto shortTitle = columns(button.left - 4, button.right);
+        EXPECT_EQ(inked(button.left - 60, button.left), 0);
+
+        ASSERT_TRUE(browser->PageNavigates(kLongUrl));
+        driver.Pump();
+        ASSERT_EQ(GetWindowTextString(hwnd), longTitle);
+        EXPECT_GT(inked(button.left - 40, button.left - 4), 0) << "the title runs up to the button";
+        const auto longTitleColumns = columns(button.left - 4, button.right);
+        ASSERT_EQ(longTitleColumns.size(), shortTitle.size());
+        int differing = 0;
+        for (std::size_t i = 0; i < shortTitle.size(); ++i)
+            differing += longTitleColumns[i] != shortTitle[i];
+        EXPECT_EQ(differing, 0) << "and not a pixel further";
+        EXPECT_GT(inked(barTop + 4, barTop + 40), 0) << "its beginning is there";
+    }
+}
+
+TEST_F(GameWindowTest, MinimiseBoxBesideTheSettingsButtonMinimises)
+{
+    OpenGame();
+    driver.Pump();
+    Spy();
+    const RECT button = game->m_pCaptionButton->m_rcButton;
+    struct Case {
+        const char* name;
+        int x;  // window coordinates, in the middle row of the caption bar
+        bool menu;
+        bool minimised;
+    };
+    const Case cases[] = {
+        {"the button's last column", button.right - 1, true, false},
+        {"the minimise box's first column", button.right, false, true},
+        {"two columns into the minimise box", button.right + 2, false, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        if (IsIconic(hwnd)) {
+            ShowWindow(hwnd, SW_RESTORE);
+            driver.Pump();
+        }
+        ASSERT_EQ(g_nNcActive, 1);
+        g_spyCalls.clear();
+        const POINT p = ScreenOf(c.x, 14);
+        bool menuShown = false;
+        driver.MoveMouse(p);
+        // While the press is held the program runs a loop of its own: the
+        // minimise box's press or the menu.
+        driver.QueueInput([&] {
+            menuShown = GetCapture() != nullptr && GetCapture() != hwnd;
+            if (menuShown) {
+                ClickDuringModal(ScreenOf(40, 300));
+            } else {
+                driver.SetCursorPos(p);
+                rt::input::MouseButton(nullptr, p, Button::Left, false, false);
+            }
+        });
+        driver.Press(p);
+        if (c.menu)
+            driver.Release(p);
+        EXPECT_TRUE(driver.ScriptEmpty());
+        EXPECT_EQ(menuShown, c.menu);
+        EXPECT_EQ(Seen(WMU_HITCAPBUTTON), c.menu ? 1 : 0);
+        EXPECT_EQ(IsIconic(hwnd) != FALSE, c.minimised);
+    }
+}
+
 TEST_F(GameWindowTest, KeyboardRules)
 {
     OpenGame();

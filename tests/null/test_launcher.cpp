@@ -1,6 +1,8 @@
 // The launcher: layout, animation, revealing the page, the buttons, the keys
 // and close requests, and the hand-off to the game window.
+#include <algorithm>
 #include <array>
+#include <functional>
 #include <vector>
 
 #include "game/zarvo_client_dlg.h"
@@ -142,7 +144,7 @@ TEST_F(LauncherTest, LinkButtonsOpenTheirAddressesAndNothingWhileEmpty)
     EXPECT_TRUE(Shown(LauncherWnd())) << "opening a link changes nothing in the launcher";
 }
 
-TEST_F(LauncherTest, EscEnterAndCloseRequestsDoNothing)
+TEST_F(LauncherTest, EscAndEnterDoNothing)
 {
     Start();
     RevealPage();
@@ -156,11 +158,6 @@ TEST_F(LauncherTest, EscEnterAndCloseRequestsDoNothing)
     ::SetFocus(companion);
     driver.Key(static_cast<UINT>(VK_ESCAPE));
     driver.Key(static_cast<UINT>(VK_RETURN));
-    rt::input::CloseRequest(launcher);
-    driver.Pump();
-    ::PostMessageW(launcher, WM_CLOSE, 0, 0);
-    ::PostMessageW(companion, WM_CLOSE, 0, 0);
-    driver.Pump();
     ClickControl(IDOK);
     ClickControl(IDCANCEL);
 
@@ -168,6 +165,53 @@ TEST_F(LauncherTest, EscEnterAndCloseRequestsDoNothing)
     EXPECT_TRUE(Shown(companion));
     EXPECT_EQ(AfxGetMainWnd(), &Launcher());
     EXPECT_FALSE(::IsIconic(launcher));
+}
+
+// A close request from the desktop, on the launcher or on the page over it,
+// ends the message loop and the program as the close button does.
+TEST_F(LauncherTest, CloseRequestFromTheDesktopEndsTheProgram)
+{
+    struct Case {
+        const char* name;
+        bool pageShown;
+        std::function<void()> request;  // posts what the desktop would, runs nothing
+    };
+    const Case cases[] = {
+        {"the taskbar's close while the page loads", false, [this] { rt::input::CloseRequest(LauncherWnd()); }},
+        {"the taskbar's close with the page shown", true, [this] { rt::input::CloseRequest(LauncherWnd()); }},
+        {"Alt+F4 on the launcher", true,
+         [this] {
+             ::SetFocus(LauncherWnd());
+             rt::input::Key(VK_F4, true, true, 0);
+             rt::input::Key(VK_F4, false, true, 0);
+         }},
+        {"Alt+F4 in the login page", true,
+         [this] { rt::input::KeyFromBrowser(LoginBrowser()->Host(), VK_F4, true, true, 0); }},
+        {"a close request on the page's window", true, [this] { rt::input::CloseRequest(CompanionWnd()); }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Start();
+        if (c.pageShown)
+            RevealPage();
+        ASSERT_EQ(Shown(CompanionWnd()), c.pageShown);
+        const HWND launcher = LauncherWnd();
+        const HWND companion = CompanionWnd();
+
+        c.request();
+        // The application's own message loop must come to its end; a loop
+        // that goes on waits past the limit and throws.
+        driver.SetWaitLimit(driver.Now() + 5000);
+        int code = -1;
+        EXPECT_NO_THROW(code = m_app->Run());
+        EXPECT_EQ(code, 0);
+        EXPECT_FALSE(::IsWindow(launcher));
+        EXPECT_FALSE(::IsWindow(companion));
+        EXPECT_EQ(AfxGetMainWnd(), nullptr);
+        EXPECT_TRUE(driver.Natives().empty());
+        m_app.reset();
+        driver.SetWaitLimit(UINT64_MAX);
+    }
 }
 
 TEST_F(LauncherTest, CloseButtonEndsTheProgram)
@@ -240,6 +284,68 @@ TEST_F(LauncherTest, RightButtonPressOnThePageNeverReachesIt)
 }
 
 const std::wstring kGameAddress = L"http://site.test/game/Play?ZarvoClient=1";
+
+// A widget that draws nothing and counts the compositions it is drawn in; it
+// takes itself off the dialog's list when it goes.
+struct CompositionCounter : CTranslucentWnd {
+    explicit CompositionCounter(CTranslucentDialog& dlg) : m_dlg(dlg) { m_dlg.m_widgets.push_back(this); }
+    ~CompositionCounter() override
+    {
+        auto& list = m_dlg.m_widgets;
+        list.erase(std::remove(list.begin(), list.end(), this), list.end());
+    }
+    void Render(CGdipGraphics*) override { ++renders; }
+    CTranslucentDialog& m_dlg;
+    int renders = 0;
+};
+
+TEST_F(LauncherTest, HiddenLauncherComposesNothingAndComesBackWithTheCurrentFrame)
+{
+    Start();
+    RevealPage();
+    CZarvoLoginDlg& launcher = Launcher();
+    const HWND hLauncher = LauncherWnd();
+    const CRect label = RectInClient(::GetDlgItem(hLauncher, IDC_ANIMATION), hLauncher);
+    auto labelPixels = [&] {
+        const rt::PixelBuffer& face = driver.Native(hLauncher)->face;
+        std::vector<std::uint32_t> pixels;
+        for (int y = label.top; y < label.bottom; ++y)
+            for (int x = label.left; x < label.right; ++x)
+                pixels.push_back(face.At(x, y));
+        return pixels;
+    };
+    // What each frame looks like on the face, while the launcher is shown.
+    std::array<std::vector<std::uint32_t>, 4> frames;
+    for (int i = 0; i < 4; ++i) {
+        frames[static_cast<std::size_t>(launcher.m_nCurFrame)] = labelPixels();
+        driver.Advance(kAnimateIntervalMs);
+    }
+    CompositionCounter counter(launcher);
+
+    LoginBrowser()->PageNavigates(kGameAddress);
+    driver.Pump();
+    ASSERT_NE(launcher.m_pClientDlg, nullptr);
+    ASSERT_FALSE(Shown(hLauncher));
+    const int presents = driver.Native(hLauncher)->presents;
+    const int frame = launcher.m_nCurFrame;
+    counter.renders = 0;
+
+    driver.Advance(kAnimateIntervalMs * 23);
+    EXPECT_EQ(launcher.m_nCurFrame, (frame + 23) % 4) << "the animation runs on";
+    EXPECT_EQ(launcher.m_animLabel.m_pCurImage, launcher.m_animFrames[static_cast<std::size_t>(launcher.m_nCurFrame)]);
+    EXPECT_EQ(counter.renders, 0) << "no face composed while hidden";
+    EXPECT_EQ(driver.Native(hLauncher)->presents, presents) << "no face handed over while hidden";
+
+    // Shown again: one composition, with the frame it would have had.
+    ::ShowWindow(hLauncher, SW_SHOW);
+    driver.Pump();
+    EXPECT_EQ(counter.renders, 1);
+    EXPECT_GT(driver.Native(hLauncher)->presents, presents);
+    EXPECT_EQ(labelPixels(), frames[static_cast<std::size_t>(launcher.m_nCurFrame)]);
+    driver.Advance(kAnimateIntervalMs);
+    EXPECT_EQ(counter.renders, 2) << "shown, every tick composes again";
+    EXPECT_EQ(labelPixels(), frames[static_cast<std::size_t>(launcher.m_nCurFrame)]);
+}
 
 TEST_F(LauncherTest, MarkerAddressHandsOffToTheGameWindow)
 {

@@ -21,6 +21,10 @@ constexpr UINT kCtlColorEdit = 0x0133;
 constexpr UINT kCtlColorListBox = 0x0134;
 constexpr UINT kCtlColorLast = WM_CTLCOLORSTATIC;
 constexpr int kGlyph = 10;         // caption box glyphs are 10 x 10 pixels
+constexpr int kIconIndent = 6;     // from the caption's left end to the icon
+constexpr int kTextIndent = 7;     // from the caption's left end to the text, without an icon
+constexpr int kTextAfterIcon = 6;  // from the icon to the text
+constexpr int kTextEndGap = 4;     // kept free between the text and what follows it
 constexpr int kKeyboardStep = 8;   // pixels per arrow key in a keyboard move
 
 // Colours of the caption boxes in their hot and pressed states.
@@ -78,6 +82,39 @@ HICON CaptionIcon(const Window& w)
     return nullptr;
 }
 
+// The icon a caption bar shows at its left end: only windows with a system
+// menu have one there, and tool windows never do.
+HICON ShownCaptionIcon(const Window& w)
+{
+    if (!(w.style & WS_SYSMENU) || (w.exStyle & WS_EX_TOOLWINDOW))
+        return nullptr;
+    return CaptionIcon(w);
+}
+
+// Where the icon goes in a stretch of caption bar that starts at `left`.
+RECT CaptionIconRect(int left, int top, int bottom)
+{
+    const int size = GetSystemMetrics(SM_CXSMICON);
+    const int y = top + (bottom - top - size) / 2;
+    return RECT{left + kIconIndent, y, left + kIconIndent + size, y + size};
+}
+
+// Writes the window text into a stretch of the caption bar in the caption's
+// text colour, ended with an ellipsis where it does not fit and never drawn
+// outside the stretch. The DC's font, text colour and background mode are
+// left as they were.
+void DrawCaptionText(HDC dc, const Window& w, RECT area, bool active)
+{
+    HGDIOBJ oldFont = SelectObject(dc, CaptionFont());
+    const int oldMode = SetBkMode(dc, TRANSPARENT);
+    const COLORREF oldColour = SetTextColor(dc, GetSysColor(active ? COLOR_CAPTIONTEXT : COLOR_INACTIVECAPTIONTEXT));
+    DrawTextW(dc, w.text.c_str(), static_cast<int>(w.text.size()), &area,
+              DT_LEFT | DT_VCENTER | DT_SINGLELINE | DT_NOPREFIX | DT_END_ELLIPSIS);
+    SetTextColor(dc, oldColour);
+    SetBkMode(dc, oldMode);
+    SelectObject(dc, oldFont);
+}
+
 FrameLayout Layout(const Window& w)
 {
     FrameLayout l;
@@ -112,16 +149,14 @@ FrameLayout Layout(const Window& w)
             l.minimize = RECT{right - bw, top, right, top + bh};
             right -= bw;
         }
-        l.iconHandle = tool ? nullptr : CaptionIcon(w);
+        l.iconHandle = ShownCaptionIcon(w);
         if (l.iconHandle) {
             l.hasIcon = true;
-            int size = GetSystemMetrics(SM_CXSMICON);
-            int y = l.bar.top + (l.bar.bottom - l.bar.top - size) / 2;
-            l.icon = RECT{l.bar.left + 6, y, l.bar.left + 6 + size, y + size};
+            l.icon = CaptionIconRect(l.bar.left, l.bar.top, l.bar.bottom);
         }
     }
-    int textLeft = l.hasIcon ? l.icon.right + 6 : l.bar.left + 7;
-    l.text = RECT{textLeft, l.bar.top, std::max(textLeft, static_cast<int>(right) - 4), l.bar.bottom};
+    int textLeft = l.hasIcon ? l.icon.right + kTextAfterIcon : l.bar.left + kTextIndent;
+    l.text = RECT{textLeft, l.bar.top, std::max(textLeft, static_cast<int>(right) - kTextEndGap), l.bar.bottom};
     return l;
 }
 
@@ -227,12 +262,7 @@ void PaintFrame(HWND hwnd, bool boxesOnly)
             if (l.hasIcon)
                 DrawIconEx(dc, l.icon.left, l.icon.top, l.iconHandle, l.icon.right - l.icon.left,
                            l.icon.bottom - l.icon.top, 0, nullptr, DI_NORMAL);
-            SelectObject(dc, CaptionFont());
-            SetBkMode(dc, TRANSPARENT);
-            SetTextColor(dc, GetSysColor(active ? COLOR_CAPTIONTEXT : COLOR_INACTIVECAPTIONTEXT));
-            RECT t = l.text;
-            DrawTextW(dc, w->text.c_str(), static_cast<int>(w->text.size()), &t,
-                      DT_LEFT | DT_VCENTER | DT_SINGLELINE | DT_NOPREFIX | DT_END_ELLIPSIS);
+            DrawCaptionText(dc, *w, l.text, active);
         }
     }
     if (l.caption)
@@ -677,6 +707,37 @@ void RunMoveLoop(HWND hwnd, POINT startScreen)
 
 using namespace rt::core;
 
+// Paints a stretch of a window's caption bar the way the frame paints it: the
+// caption colour, the caption icon at the stretch's left end (DC_ICON) and
+// the window text after it (DC_TEXT), ended with an ellipsis where the text
+// does not fit before the stretch's right end. A window that draws things of
+// its own into its caption bar uses it to keep the text clear of them.
+BOOL DrawCaption(HWND hwnd, HDC dc, const RECT* rect, UINT flags)
+{
+    Window* w = Find(hwnd);
+    if (!w || !dc || !rect)
+        return FALSE;
+    const RECT area = *rect;
+    if (area.right <= area.left || area.bottom <= area.top)
+        return TRUE;
+    const bool active = (flags & DC_ACTIVE) != 0;
+    Fill(dc, area, GetSysColor(active ? COLOR_ACTIVECAPTION : COLOR_INACTIVECAPTION));
+    int textLeft = area.left + kTextIndent;
+    if (flags & DC_ICON) {
+        if (HICON icon = ShownCaptionIcon(*w)) {
+            const RECT r = CaptionIconRect(area.left, area.top, area.bottom);
+            DrawIconEx(dc, r.left, r.top, icon, r.right - r.left, r.bottom - r.top, 0, nullptr, DI_NORMAL);
+            textLeft = r.right + kTextAfterIcon;
+        }
+    }
+    if (flags & DC_TEXT) {
+        const RECT text{textLeft, area.top, std::max(textLeft, static_cast<int>(area.right) - kTextEndGap),
+                        area.bottom};
+        DrawCaptionText(dc, *w, text, active);
+    }
+    return TRUE;
+}
+
 LRESULT DefWindowProcW(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam)
 {
     Window* w = Find(hwnd);
@@ -705,10 +766,12 @@ LRESULT DefWindowProcW(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam)
         auto hit = static_cast<LRESULT>(wParam);
         bool box = (hit == HTCLOSE || hit == HTMINBUTTON || hit == HTMAXBUTTON) && BoxEnabled(*w, hit);
         SetHotBox(hwnd, box ? hit : HTNOWHERE);
-        if (box) {
-            TRACKMOUSEEVENT tme{sizeof(TRACKMOUSEEVENT), TME_LEAVE | TME_NONCLIENT, hwnd, HOVER_DEFAULT};
-            TrackMouseEvent(&tme);
-        }
+        // The whole non-client area is tracked, wherever in it the pointer
+        // is: the window hears WM_NCMOUSELEAVE once the pointer goes into the
+        // client area or off the window, so that anything lit in the frame,
+        // by the runtime or by the window itself, can go out.
+        TRACKMOUSEEVENT tme{sizeof(TRACKMOUSEEVENT), TME_LEAVE | TME_NONCLIENT, hwnd, HOVER_DEFAULT};
+        TrackMouseEvent(&tme);
         return 0;
     }
     case WM_NCMOUSELEAVE:

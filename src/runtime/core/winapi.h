@@ -468,6 +468,12 @@ BOOL RedrawWindow(HWND hwnd, const RECT* rect, HRGN region, UINT flags);
 LRESULT DefWindowProcW(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam);
 LRESULT CallWindowProcW(WNDPROC proc, HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam);
 
+// DrawCaption: a stretch of a caption bar as the frame paints it.
+constexpr UINT DC_ACTIVE = 0x0001;
+constexpr UINT DC_ICON = 0x0004;
+constexpr UINT DC_TEXT = 0x0008;
+BOOL DrawCaption(HWND hwnd, HDC dc, const RECT* rect, UINT flags);
+
 // ---------------------------------------------------------------- messages and timers
 BOOL GetMessageW(LPMSG msg, HWND hwnd, UINT filterMin, UINT filterMax);
 constexpr UINT PM_NOREMOVE = 0, PM_REMOVE = 1;
