@@ -520,6 +520,73 @@ class LoginPageOptionTest(unittest.TestCase):
                 self.assertIn(b"--login-page", done.stderr)
 
 
+def policy_directives(header):
+    """A Content-Security-Policy header as {directive: [sources]}."""
+    directives = {}
+    for part in header.split(";"):
+        words = part.split()
+        if words:
+            directives[words[0]] = words[1:]
+    return directives
+
+
+class TrustPagesTest(unittest.TestCase):
+    """The pages under /test/trust/ and the attachment they download."""
+
+    @classmethod
+    def setUpClass(cls):
+        cls.server = RunningServer(extra_args=("--login-page", "/test/trust/marker.html"))
+
+    @classmethod
+    def tearDownClass(cls):
+        cls.server.cleanup()
+
+    def event_count(self, name):
+        events = json.loads(self.server.request("GET", "/__events")[2])
+        return sum(1 for e in events if e["name"] == name)
+
+    def test_attachment_is_a_file_to_save_and_each_request_is_recorded(self):
+        before = self.event_count("trust-attachment-served")
+        for method, path in [("GET", "/test/trust/attachment"), ("GET", "/test/trust/attachment?via=frame"),
+                             ("HEAD", "/test/trust/attachment?via=x")]:
+            with self.subTest(method=method, path=path):
+                status, headers, body = self.server.request(method, path)
+                self.assertEqual(status, 200)
+                self.assertEqual(headers["Content-Type"], "application/octet-stream")
+                self.assertEqual(headers["Content-Disposition"], 'attachment; filename="lumo-trust.bin"')
+                self.assertEqual(headers["Cache-Control"], "no-store")
+                self.assertEqual(int(headers["Content-Length"]), len(b"Lumo trust test attachment\n"))
+                self.assertEqual(body, b"" if method == "HEAD" else b"Lumo trust test attachment\n")
+        self.assertEqual(self.event_count("trust-attachment-served"), before + 3)
+        # Nothing else is an attachment.
+        for path in ("/test/trust/attachment/", "/test/trust/payload.txt", "/test/trust/downloads.html", "/"):
+            with self.subTest(path=path):
+                self.assertIsNone(self.server.request("GET", path)[1]["Content-Disposition"])
+
+    def test_only_trust_pages_may_frame_data_and_blob_documents(self):
+        default = policy_directives(self.server.request("GET", "/")[1]["Content-Security-Policy"])
+        self.assertEqual(default["frame-src"], ["'self'"])
+        cases = [
+            ("/test/trust/marker.html", True),
+            ("/test/trust/trust.js", True),
+            ("/client/", True),  # the marker page, through --login-page
+            ("/test/trust/attachment", False),
+            ("/test/hostile/index.html", False),
+            ("/test/frames.html", False),
+            ("/game/", False),
+            ("/client/client.js", False),
+        ]
+        for path, trusted in cases:
+            with self.subTest(path=path):
+                status, headers, _ = self.server.request("GET", path)
+                self.assertEqual(status, 200)
+                policy = policy_directives(headers["Content-Security-Policy"])
+                expected = dict(default)
+                if trusted:
+                    expected["frame-src"] = ["'self'", "data:", "blob:"]
+                self.assertEqual(policy, expected)
+
+
 class LifecycleTest(unittest.TestCase):
     def test_signal_stops_server_even_with_a_hanging_page(self):
         for sig in (signal.SIGTERM, signal.SIGINT):

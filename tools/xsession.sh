@@ -67,9 +67,10 @@ port_free() {
 
 # Starts the demo site on port SITE_PORT_WANTED (default: a free one), with
 # its files in DIR and any further arguments as options of the server
-# (start_site DIR [OPTION...]); sets SITE_PORT, SITE_PID and SITE_EVENTS. Fails, saying why, when the site does
-# not come up (the port is taken, among other causes): a caller must then not
-# go on, or it would test whatever else answers there.
+# (start_site DIR [OPTION...]); sets SITE_PORT, SITE_PID and SITE_EVENTS.
+# Fails, saying why, when the site does not come up (the port is taken, among
+# other causes): a caller must then not go on, or it would test whatever else
+# answers there.
 start_site() {
   local dir=${1:-/tmp} wanted=${SITE_PORT_WANTED:-0}
   rm -f "$dir/site.port"

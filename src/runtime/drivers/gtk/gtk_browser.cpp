@@ -107,6 +107,10 @@ constexpr gint64 kHintLifetimeUs = 5 * G_USEC_PER_SEC;
 // page asks next, and how long after a drop a navigation counts as the drop's.
 constexpr gint64 kGestureLifetimeUs = G_USEC_PER_SEC;
 constexpr gint64 kDropLifetimeUs = G_USEC_PER_SEC;
+// How long a load may take to start before the page's web process is asked
+// whether it still answers, and how long it has to answer.
+constexpr guint kLoadStartMs = 1500;
+constexpr guint kProbeAnswerMs = 1500;
 
 // Text made safe inside HTML, and inside a JavaScript string in HTML.
 std::string HtmlText(const std::string& text)
@@ -306,6 +310,8 @@ private:
     // A web process that no longer answers (a page stuck in a script) is
     // ended before a new load, which then starts in a new one.
     void EndIfUnresponsive();
+    void StartLoad(const std::string& url, bool reload);
+    void ProbeStuck(const std::string& url);
     void ShowError(const std::string& url, const std::string& reason);
     void CheckEmptyError();
     void Classify(const char* url, WebKitNavigationAction* action, bool* top, std::string* frameName);
@@ -323,7 +329,10 @@ private:
     static gboolean OnPrint(WebKitWebView*, WebKitPrintOperation*, WebEngine*);
     static gboolean OnScriptDialog(WebKitWebView*, WebKitScriptDialog*, WebEngine*);
     static gboolean OnEnterFullscreen(WebKitWebView*, WebEngine*);
-    static gboolean OnDragDrop(GtkWidget*, GdkDragContext*, gint, gint, guint, WebEngine*);
+    // WebKit's own drop handler is connected first and stops the signal, so
+    // drops are noted by an emission hook, which runs before every handler.
+    static void WatchDrops();
+    static gboolean OnDragDrop(GSignalInvocationHint*, guint, const GValue*, gpointer);
     static void OnScriptMessage(WebKitUserContentManager*, WebKitJavascriptResult*, WebEngine*);
     static void OnDestroy(GtkWidget*, WebEngine*);
 
@@ -349,6 +358,8 @@ private:
     gint64 dropTime_ = 0;            // when something was last dropped on the view
     std::uint32_t consumedButtons_ = 0;  // presses the runtime took: their releases go too
     std::string errorUrl_;           // the error page for this address is being loaded
+    std::uint64_t loadSerial_ = 0;     // loads asked for through this interface
+    std::uint64_t startedSerial_ = 0;  // the last of them whose load has started
 };
 
 // The engine of a web view, for the context's download signal.
@@ -394,7 +405,7 @@ WebEngine::WebEngine(TopLevel* tl, HWND host, IBrowserEvents* events)
     g_signal_connect(view_, "print", G_CALLBACK(OnPrint), this);
     g_signal_connect(view_, "script-dialog", G_CALLBACK(OnScriptDialog), this);
     g_signal_connect(view_, "enter-fullscreen", G_CALLBACK(OnEnterFullscreen), this);
-    g_signal_connect(view_, "drag-drop", G_CALLBACK(OnDragDrop), this);
+    WatchDrops();
     g_object_set_data(G_OBJECT(view_), kEngineKey, this);
     g_signal_connect(view_, "destroy", G_CALLBACK(OnDestroy), this);
 
@@ -433,22 +444,89 @@ void WebEngine::OnDestroy(GtkWidget* widget, WebEngine* self)
 
 void WebEngine::Navigate(const std::wstring& url)
 {
-    if (!Live())
-        return;
-    EndIfUnresponsive();
-    apiPending_ = true;
-    errorUrl_.clear();
-    webkit_web_view_load_uri(view_, ToUtf8(url).c_str());
+    if (Live())
+        StartLoad(ToUtf8(url), false);
 }
 
 void WebEngine::Reload()
 {
     if (!Live())
         return;
+    const char* uri = webkit_web_view_get_uri(view_);
+    StartLoad(uri ? uri : "", true);
+}
+
+void WebEngine::StartLoad(const std::string& url, bool reload)
+{
     EndIfUnresponsive();
     apiPending_ = true;
     errorUrl_.clear();
-    webkit_web_view_reload(view_);
+    if (reload)
+        webkit_web_view_reload(view_);
+    else
+        webkit_web_view_load_uri(view_, url.c_str());
+    // A page stuck in a script never starts the load: its web process is
+    // asked for a trivial answer, and one that gives none in time is ended
+    // and the address loaded again in a new one.
+    const std::uint64_t serial = ++loadSerial_;
+    struct Watch {
+        std::weak_ptr<bool> alive;
+        WebEngine* engine;
+        std::uint64_t serial;
+        std::string url;
+    };
+    g_timeout_add_full(
+        G_PRIORITY_DEFAULT, kLoadStartMs,
+        [](gpointer data) -> gboolean {
+            auto* watch = static_cast<Watch*>(data);
+            auto token = watch->alive.lock();
+            if (token && *token && watch->engine->Live() && watch->engine->loadSerial_ == watch->serial &&
+                watch->engine->startedSerial_ != watch->serial)
+                watch->engine->ProbeStuck(watch->url);
+            return G_SOURCE_REMOVE;
+        },
+        new Watch{alive_, this, serial, url}, [](gpointer data) { delete static_cast<Watch*>(data); });
+}
+
+void WebEngine::ProbeStuck(const std::string& url)
+{
+    struct Probe {
+        std::weak_ptr<bool> alive;
+        WebEngine* engine;
+        std::uint64_t serial;
+        std::string url;
+        bool answered = false;
+    };
+    auto probe = std::make_shared<Probe>(Probe{alive_, this, loadSerial_, url});
+    webkit_web_view_evaluate_javascript(
+        view_, "0", -1, kWorld, nullptr, nullptr,
+        [](GObject* source, GAsyncResult* result, gpointer data) {
+            std::unique_ptr<std::shared_ptr<Probe>> held(static_cast<std::shared_ptr<Probe>*>(data));
+            GError* error = nullptr;
+            if (JSCValue* value = webkit_web_view_evaluate_javascript_finish(WEBKIT_WEB_VIEW(source), result, &error))
+                g_object_unref(value);
+            if (error)
+                g_error_free(error);
+            (*held)->answered = true;
+        },
+        new std::shared_ptr<Probe>(probe));
+    g_timeout_add_full(
+        G_PRIORITY_DEFAULT, kProbeAnswerMs,
+        [](gpointer data) -> gboolean {
+            auto& p = *static_cast<std::shared_ptr<Probe>*>(data);
+            auto token = p->alive.lock();
+            if (p->answered || !token || !*token || !p->engine->Live() || p->engine->loadSerial_ != p->serial ||
+                p->engine->startedSerial_ == p->serial)
+                return G_SOURCE_REMOVE;
+            WebEngine* engine = p->engine;
+            std::fprintf(stderr, "lumo-client: the page %s does not respond; its web process is ended\n",
+                         p->url.c_str());
+            webkit_web_view_terminate_web_process(engine->view_);
+            engine->apiPending_ = true;
+            webkit_web_view_load_uri(engine->view_, p->url.c_str());
+            return G_SOURCE_REMOVE;
+        },
+        new std::shared_ptr<Probe>(probe), [](gpointer data) { delete static_cast<std::shared_ptr<Probe>*>(data); });
 }
 
 void WebEngine::EndIfUnresponsive()
@@ -650,6 +728,8 @@ gboolean WebEngine::OnDecidePolicy(WebKitWebView*, WebKitPolicyDecision* decisio
         webkit_policy_decision_use(decision);
         return TRUE;
     }
+    const bool hinted = std::any_of(self->hints_.begin(), self->hints_.end(),
+                                    [&url](const Hint& h) { return h.url == url; });
     bool top = true;
     std::string frameName;
     if (newWindow) {
@@ -660,10 +740,10 @@ gboolean WebEngine::OnDecidePolicy(WebKitWebView*, WebKitPolicyDecision* decisio
     }
     // Something dropped on a page that does not take drops would replace the
     // page with the dropped file or link: a drop never navigates the view.
-    if (!newWindow && top && !self->apiPending_ &&
+    // The engine's own load of a drop comes without a hint from the page.
+    if (!newWindow && !self->apiPending_ &&
         webkit_navigation_action_get_navigation_type(action) == WEBKIT_NAVIGATION_TYPE_OTHER &&
-        g_get_monotonic_time() - self->dropTime_ <= kDropLifetimeUs) {
-        self->dropTime_ = 0;
+        g_get_monotonic_time() - self->dropTime_ <= kDropLifetimeUs && !hinted) {
         webkit_policy_decision_ignore(decision);
         return TRUE;
     }
@@ -697,6 +777,9 @@ void WebEngine::OnLoadChanged(WebKitWebView*, WebKitLoadEvent event, WebEngine* 
 {
     switch (event) {
     case WEBKIT_LOAD_STARTED:
+        self->startedSerial_ = self->loadSerial_;
+        self->mainProvisional_ = true;
+        break;
     case WEBKIT_LOAD_REDIRECTED: self->mainProvisional_ = true; break;
     case WEBKIT_LOAD_COMMITTED:
         self->mainProvisional_ = false;
@@ -992,10 +1075,22 @@ gboolean WebEngine::OnEnterFullscreen(WebKitWebView*, WebEngine*)
     return TRUE;  // the windows keep their size and place
 }
 
-gboolean WebEngine::OnDragDrop(GtkWidget*, GdkDragContext*, gint, gint, guint, WebEngine* self)
+void WebEngine::WatchDrops()
 {
-    self->dropTime_ = g_get_monotonic_time();
-    return FALSE;  // the page still receives its drop events
+    static bool watching = false;
+    if (watching)
+        return;
+    watching = true;
+    g_signal_add_emission_hook(g_signal_lookup("drag-drop", GTK_TYPE_WIDGET), 0, &WebEngine::OnDragDrop, nullptr,
+                               nullptr);
+}
+
+gboolean WebEngine::OnDragDrop(GSignalInvocationHint*, guint count, const GValue* params, gpointer)
+{
+    auto* widget = count > 0 && G_VALUE_HOLDS_OBJECT(&params[0]) ? G_OBJECT(g_value_get_object(&params[0])) : nullptr;
+    if (auto* self = widget ? static_cast<WebEngine*>(g_object_get_data(widget, kEngineKey)) : nullptr)
+        self->dropTime_ = g_get_monotonic_time();
+    return TRUE;  // stay hooked; the page still receives its drop events
 }
 
 // ---------------------------------------------------------------- content process
