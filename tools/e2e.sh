@@ -14,7 +14,9 @@ if [ -x "$build/tests/lumo_e2e" ]; then
 fi
 timeout 180 "$here/tools/journey.sh" "$build" || status=1
 timeout 90 "$here/tools/site_down.sh" "$build" || status=1
+timeout 300 "$here/tools/views.sh" "$build" || status=1
 timeout 120 "$here/tools/corrupt_skin.sh" "$build" || status=1
 timeout 420 "$here/tools/hostile.sh" "$build" || status=1
+timeout 300 "$here/tools/trust.sh" "$build" || status=1
 timeout 120 "$here/tools/environment.sh" "$build" || status=1
 exit $status

@@ -126,8 +126,11 @@ void CHtmlView::OnDocumentComplete(const std::wstring& url, bool topLevel)
         if (m_bErrorPagePending) {
             m_bErrorPagePending = false;  // the error page: the next try stays due
         } else if (!m_retryUrl.empty()) {
-            m_retryUrl.clear();  // a page loaded: nothing to try again
-            m_nRetries = 0;
+            // A page loaded: nothing to try again. The count of tries stays
+            // (until an address is asked for anew), so an error answer whose
+            // own empty page completes before its failure is reported keeps
+            // backing off.
+            m_retryUrl.clear();
             KillTimer(kRetryTimer);
         }
     }

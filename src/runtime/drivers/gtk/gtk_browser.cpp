@@ -157,6 +157,14 @@ std::string ScriptString(const std::string& text)
     return out + "\"";
 }
 
+// Why an HTTP error with an empty answer shows our error page.
+std::string ErrorReason(guint status)
+{
+    const char* phrase = soup_status_get_phrase(status);
+    return "HTTP " + std::to_string(status) + (phrase ? std::string(" ") + phrase : std::string()) +
+           ", with an empty page";
+}
+
 // The page shown in place of one that could not be loaded: white, readable,
 // what failed and why, and a button that tries the address again.
 std::string ErrorPage(const std::string& url, const std::string& reason)
@@ -358,6 +366,8 @@ private:
     gint64 dropTime_ = 0;            // when something was last dropped on the view
     std::uint32_t consumedButtons_ = 0;  // presses the runtime took: their releases go too
     std::string errorUrl_;           // the error page for this address is being loaded
+    std::string errorShown_;         // the error page shows for this address
+    bool loadingError_ = false;      // the load starting now is our error page
     std::uint64_t loadSerial_ = 0;     // loads asked for through this interface
     std::uint64_t startedSerial_ = 0;  // the last of them whose load has started
 };
@@ -461,6 +471,7 @@ void WebEngine::StartLoad(const std::string& url, bool reload)
     EndIfUnresponsive();
     apiPending_ = true;
     errorUrl_.clear();
+    errorShown_.clear();
     if (reload)
         webkit_web_view_reload(view_);
     else
@@ -705,6 +716,16 @@ gboolean WebEngine::OnDecidePolicy(WebKitWebView*, WebKitPolicyDecision* decisio
         WebKitResponsePolicyDecision* rd = WEBKIT_RESPONSE_POLICY_DECISION(decision);
         WebKitURIResponse* response = webkit_response_policy_decision_get_response(rd);
         SoupMessageHeaders* headers = webkit_uri_response_get_http_headers(response);
+        // An HTTP error that says it has no body would show an empty page:
+        // our error page instead, without loading the empty one first.
+        const guint status = webkit_uri_response_get_status_code(response);
+        if (status >= 400 && webkit_response_policy_decision_is_main_frame_main_resource(rd) && headers &&
+            g_strcmp0(soup_message_headers_get_one(headers, "Content-Length"), "0") == 0) {
+            const char* uri = webkit_uri_response_get_uri(response);
+            webkit_policy_decision_ignore(decision);
+            self->ShowError(uri ? uri : "", ErrorReason(status));
+            return TRUE;
+        }
         const char* disposition = headers ? soup_message_headers_get_one(headers, "Content-Disposition") : nullptr;
         const bool attachment = disposition && g_ascii_strncasecmp(disposition, "attachment", 10) == 0;
         if (!attachment && webkit_response_policy_decision_is_mime_type_supported(rd))
@@ -725,6 +746,7 @@ gboolean WebEngine::OnDecidePolicy(WebKitWebView*, WebKitPolicyDecision* decisio
     // Our own error page for the address that failed goes straight in.
     if (!newWindow && !self->errorUrl_.empty() && url == self->errorUrl_) {
         self->errorUrl_.clear();
+        self->loadingError_ = true;
         webkit_policy_decision_use(decision);
         return TRUE;
     }
@@ -777,6 +799,10 @@ void WebEngine::OnLoadChanged(WebKitWebView*, WebKitLoadEvent event, WebEngine* 
 {
     switch (event) {
     case WEBKIT_LOAD_STARTED:
+        // Any load but our error page's ends the error page.
+        if (!self->loadingError_)
+            self->errorShown_.clear();
+        self->loadingError_ = false;
         self->startedSerial_ = self->loadSerial_;
         self->mainProvisional_ = true;
         break;
@@ -821,6 +847,7 @@ void WebEngine::ShowError(const std::string& url, const std::string& reason)
     if (!Live())
         return;
     errorUrl_ = url;
+    errorShown_ = url;
     webkit_web_view_load_alternate_html(view_, ErrorPage(url, reason).c_str(), url.c_str(), nullptr);
 }
 
@@ -830,7 +857,9 @@ void WebEngine::CheckEmptyError()
 {
     WebKitWebResource* resource = webkit_web_view_get_main_resource(view_);
     WebKitURIResponse* response = resource ? webkit_web_resource_get_response(resource) : nullptr;
-    if (!response || webkit_uri_response_get_status_code(response) < 400)
+    // Our error page keeps the failed answer as its main resource.
+    if (!response || webkit_uri_response_get_status_code(response) < 400 ||
+        errorShown_ == webkit_web_resource_get_uri(resource))
         return;
     struct Check {
         std::weak_ptr<bool> alive;
@@ -840,10 +869,7 @@ void WebEngine::CheckEmptyError()
     };
     const guint status = webkit_uri_response_get_status_code(response);
     const char* uri = webkit_web_resource_get_uri(resource);
-    auto* check = new Check{alive_, this, uri ? uri : "",
-                            "HTTP " + std::to_string(status) + " " +
-                                (soup_status_get_phrase(status) ? soup_status_get_phrase(status) : "") +
-                                ", with an empty page"};
+    auto* check = new Check{alive_, this, uri ? uri : "", ErrorReason(status)};
     webkit_web_resource_get_data(
         resource, nullptr,
         [](GObject* source, GAsyncResult* result, gpointer data) {
@@ -851,6 +877,9 @@ void WebEngine::CheckEmptyError()
             gsize length = 0;
             GError* error = nullptr;
             guchar* bytes = webkit_web_resource_get_data_finish(WEBKIT_WEB_RESOURCE(source), result, &length, &error);
+            // The engine hands an empty body over as one NUL byte.
+            if (length == 1 && bytes && bytes[0] == 0)
+                length = 0;
             g_free(bytes);
             if (error)
                 g_error_free(error);
@@ -859,7 +888,7 @@ void WebEngine::CheckEmptyError()
                 return;
             // Only while the view still shows that address.
             const char* now = webkit_web_view_get_uri(held->engine->view_);
-            if (now && held->url == now)
+            if (now && held->url == now && held->engine->errorShown_ != held->url)
                 held->engine->ShowError(held->url, held->reason);
         },
         check);
