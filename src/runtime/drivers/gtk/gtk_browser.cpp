@@ -213,9 +213,9 @@ WebKitSettings* NewSettings()
     // The windows keep their fixed size and place: a fullscreen request
     // fails and the page gets its error event.
     webkit_settings_set_enable_fullscreen(settings, FALSE);
-    // Pages are drawn by the view itself, without GL compositing: a composited
-    // view shows nothing in a window without GL (Xvfb) and needs more memory.
-    webkit_settings_set_hardware_acceleration_policy(settings, WEBKIT_HARDWARE_ACCELERATION_POLICY_NEVER);
+    // GL compositing and canvas drawing as suit the display's GL: the engine's
+    // defaults on a GPU, drawing in software otherwise (gtk_accel.cpp).
+    ApplyWebAcceleration(settings);
     // The 'navigate' event tells which frame a navigation is for.
     WebKitFeatureList* features = webkit_settings_get_all_features();
     for (gsize i = 0; i < webkit_feature_list_get_length(features); ++i) {

@@ -145,6 +145,10 @@ bool RunNested(const std::function<bool()>& done, unsigned timeoutMs);
 
 // The browser profile, created on first use.
 WebProfile& Profile();
+// Sets how a web view's pages use the graphics hardware (the acceleration
+// policy and GL drawing of 2D canvases), as chosen once per process for the
+// display's GL (gtk_accel.cpp).
+void ApplyWebAcceleration(WebKitSettings* settings);
 
 // Applies the last stacking order again (after a native raise).
 void ApplyStack(DriverState& st, bool force);

@@ -43,9 +43,42 @@ bool FocusInBrowser(TopLevel* tl)
 
 // ---------------------------------------------------------------- drawing
 
+// Leaves the rectangles of the shown web views out of what the window paints
+// of its face: a view paints all of its rectangle (its background is opaque),
+// and painting the face under it would copy the view's whole area again at
+// each of the page's frames.
+void ClipOutWebViews(cairo_t* cr, TopLevel* tl)
+{
+    cairo_region_t* region = nullptr;
+    GList* children = gtk_container_get_children(GTK_CONTAINER(tl->overlay));
+    for (GList* it = children; it; it = it->next) {
+        auto* child = static_cast<GtkWidget*>(it->data);
+        int x = 0;
+        int y = 0;
+        if (!WEBKIT_IS_WEB_VIEW(child) || !gtk_widget_is_drawable(child) ||
+            !gtk_widget_translate_coordinates(child, tl->window, 0, 0, &x, &y))
+            continue;
+        if (!region) {
+            const cairo_rectangle_int_t all{0, 0, gtk_widget_get_allocated_width(tl->window),
+                                            gtk_widget_get_allocated_height(tl->window)};
+            region = cairo_region_create_rectangle(&all);
+        }
+        const cairo_rectangle_int_t view{x, y, gtk_widget_get_allocated_width(child),
+                                         gtk_widget_get_allocated_height(child)};
+        cairo_region_subtract_rectangle(region, &view);
+    }
+    g_list_free(children);
+    if (!region)
+        return;
+    gdk_cairo_region(cr, region);
+    cairo_clip(cr);
+    cairo_region_destroy(region);
+}
+
 gboolean OnDraw(GtkWidget*, cairo_t* cr, TopLevel* tl)
 {
     cairo_save(cr);
+    ClipOutWebViews(cr, tl);
     cairo_set_operator(cr, CAIRO_OPERATOR_SOURCE);
     if (tl->face)
         cairo_set_source_surface(cr, tl->face, 0, 0);
