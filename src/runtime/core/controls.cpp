@@ -4,7 +4,6 @@
 #include <algorithm>
 #include <memory>
 
-#include "runtime/core/afxwin.h"
 #include "runtime/core/window_impl.h"
 #include "runtime/imaging/wingdi.h"
 

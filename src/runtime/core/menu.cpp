@@ -6,7 +6,6 @@
 #include <memory>
 #include <unordered_map>
 
-#include "runtime/core/afxwin.h"
 #include "runtime/core/runtime.h"
 #include "runtime/core/window_impl.h"
 #include "runtime/imaging/wingdi.h"

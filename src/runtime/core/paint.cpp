@@ -4,7 +4,6 @@
 // z-order) and the changed stores are shown through the driver.
 #include <algorithm>
 
-#include "runtime/core/afxwin.h"
 #include "runtime/core/window_impl.h"
 #include "runtime/imaging/wingdi.h"
 
