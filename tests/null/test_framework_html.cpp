@@ -8,7 +8,7 @@
 
 #include "null_fixture.h"
 #include "res/resource.h"
-#include "runtime/core/afxhtml.h"
+#include "runtime/afx/afxhtml.h"
 
 namespace {
 

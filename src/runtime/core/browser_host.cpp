@@ -5,7 +5,7 @@
 #include <unordered_map>
 #include <vector>
 
-#include "runtime/core/afxhtml.h"
+#include "runtime/core/browser_host.h"
 
 namespace rt::browser {
 

@@ -168,6 +168,10 @@ void SetDriver(Driver* driver);
 // Input and window events from the driver, in screen coordinates.
 namespace input {
 enum class Button { Left, Right, Middle };
+// The top-level window that takes the mouse at a screen point, by the
+// runtime's own hit test (stacking order, bounds, face alpha); nullptr: none.
+// For a driver without a display of its own to ask.
+HWND TopLevelAt(POINT screen);
 // The pointer moved to a screen point over the native window of `topLevel`
 // (nullptr when it left every window of the program).
 void MouseMove(HWND topLevel, POINT screen);

@@ -3,7 +3,6 @@
 #include <algorithm>
 
 #include "runtime/core/runtime.h"
-#include "runtime/core/window_impl.h"
 
 namespace rt::null {
 
@@ -341,21 +340,21 @@ void NullDriver::Advance(std::uint64_t ms)
 void NullDriver::MoveMouse(POINT screen)
 {
     m_cursor = screen;
-    input::MouseMove(core::WindowAtPoint(screen), screen);
+    input::MouseMove(input::TopLevelAt(screen), screen);
     Pump();
 }
 
 void NullDriver::Press(POINT screen, input::Button button)
 {
     m_cursor = screen;
-    input::MouseButton(core::WindowAtPoint(screen), screen, button, true, false);
+    input::MouseButton(input::TopLevelAt(screen), screen, button, true, false);
     Pump();
 }
 
 void NullDriver::Release(POINT screen, input::Button button)
 {
     m_cursor = screen;
-    input::MouseButton(core::WindowAtPoint(screen), screen, button, false, false);
+    input::MouseButton(input::TopLevelAt(screen), screen, button, false, false);
     Pump();
 }
 
@@ -370,7 +369,7 @@ void NullDriver::DoubleClick(POINT screen)
 {
     Click(screen);
     m_cursor = screen;
-    input::MouseButton(core::WindowAtPoint(screen), screen, input::Button::Left, true, true);
+    input::MouseButton(input::TopLevelAt(screen), screen, input::Button::Left, true, true);
     Pump();
     Release(screen);
 }

@@ -1,6 +1,6 @@
 // CHtmlView and CDHtmlDialog: the framework's two browser hosts, turning the
 // engine's events into their overridable handlers.
-#include "runtime/core/afxhtml.h"
+#include "runtime/afx/afxhtml.h"
 
 #include <algorithm>
 #include <iterator>
