@@ -9,6 +9,7 @@
 #include "null_fixture.h"
 #include "res/resource.h"
 #include "runtime/afx/afxhtml.h"
+#include "runtime/core/browser_host.h"
 
 namespace {
 
@@ -24,6 +25,7 @@ const wchar_t kFrame2[] = L"http://site/f2";
 
 class CViewProbe : public CHtmlView {
 public:
+    using CHtmlView::GetEngine;
     DWORD m_hostFlags = 0;
     HRESULT m_menuAnswer = S_FALSE;
     POINT m_menuPoint{};
@@ -237,6 +239,7 @@ TEST_F(FrameworkHtmlTest, AHostDestroyedWhileItsEngineReportsIsFreedAfterwards)
 
 class CGameProbe : public CDHtmlDialog {
 public:
+    using CDHtmlDialog::GetEngine;
     explicit CGameProbe(BOOL useTitle) : CDHtmlDialog(IDD_GAME, 0, nullptr) { m_bUseHtmlTitle = useTitle; }
     BOOL PreTranslateMessage(MSG* msg) override
     {

@@ -3,6 +3,7 @@
 
 #include "runtime/afx/afx_internal.h"
 #include "runtime/afx/afxhtml.h"
+#include "runtime/core/browser_host.h"
 #include "runtime/core/runtime.h"
 #include "runtime/shell/fileapi.h"
 #include "runtime/shell/objbase.h"

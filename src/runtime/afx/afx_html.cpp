@@ -5,6 +5,36 @@
 #include <algorithm>
 #include <iterator>
 
+#include "runtime/core/browser_host.h"
+
+namespace afx {
+// Passes what a browser engine reports to the view or dialog that hosts it.
+template <class Host>
+class BrowserEventsOf final : public rt::IBrowserEvents {
+public:
+    explicit BrowserEventsOf(Host& host) : m_host(host) {}
+    bool OnBeforeNavigate(const std::wstring& url, bool topLevel, const std::wstring& frameName) override
+    {
+        return m_host.OnBeforeNavigate(url, topLevel, frameName);
+    }
+    void OnDocumentComplete(const std::wstring& url, bool topLevel) override
+    {
+        m_host.OnDocumentComplete(url, topLevel);
+    }
+    void OnTitleChanged(const std::wstring& title) override { m_host.OnTitleChanged(title); }
+    bool OnContextMenu(POINT pt) override { return m_host.OnContextMenu(pt); }
+    void OnProcessGone() override { m_host.OnProcessGone(); }
+    void OnLoadFailed(const std::wstring& url, const std::wstring& reason) override
+    {
+        if constexpr (requires { m_host.OnLoadFailed(url, reason); })
+            m_host.OnLoadFailed(url, reason);
+    }
+
+private:
+    Host& m_host;
+};
+}  // namespace afx
+
 namespace {
 constexpr DWORD kContextMenuDefault = 0;
 // The timer of a view's next try of a page that could not be loaded, and
@@ -22,7 +52,7 @@ BEGIN_MESSAGE_MAP(CHtmlView, CWnd)
     ON_WM_TIMER()
 END_MESSAGE_MAP()
 
-CHtmlView::CHtmlView() = default;
+CHtmlView::CHtmlView() : m_pEvents(std::make_unique<afx::BrowserEventsOf<CHtmlView>>(*this)) {}
 
 CHtmlView::~CHtmlView()
 {
@@ -42,7 +72,7 @@ BOOL CHtmlView::Create(LPCWSTR, LPCWSTR windowName, DWORD style, const RECT& rec
 
     DOCHOSTUIINFO info{static_cast<ULONG>(sizeof(DOCHOSTUIINFO)), 0, 0, nullptr, nullptr};
     OnGetHostInfo(&info);
-    m_pEngine = rt::browser::AttachEngine(m_hWnd, this);
+    m_pEngine = rt::browser::AttachEngine(m_hWnd, m_pEvents.get());
     if (!m_pEngine) {
         // No web view: the window goes again (and with it, unless a derived
         // class keeps it, this object).
@@ -179,10 +209,11 @@ BEGIN_MESSAGE_MAP(CDHtmlDialog, CDialog)
     ON_WM_SIZE()
 END_MESSAGE_MAP()
 
-CDHtmlDialog::CDHtmlDialog() = default;
+CDHtmlDialog::CDHtmlDialog() : m_pEvents(std::make_unique<afx::BrowserEventsOf<CDHtmlDialog>>(*this)) {}
 
 CDHtmlDialog::CDHtmlDialog(UINT templateId, UINT htmlResId, CWnd* parent)
-    : CDialog(templateId, parent), m_nHtmlResID(htmlResId)
+    : CDialog(templateId, parent), m_nHtmlResID(htmlResId),
+      m_pEvents(std::make_unique<afx::BrowserEventsOf<CDHtmlDialog>>(*this))
 {
 }
 
@@ -203,7 +234,7 @@ BOOL CDHtmlDialog::OnInitDialog()
                                       client.right - client.left, client.bottom - client.top, m_hWnd,
                                       reinterpret_cast<HMENU>(static_cast<UINT_PTR>(AFX_IDW_PANE_FIRST)),
                                       AfxGetInstanceHandle(), nullptr);
-    m_pEngine = m_hWndBrowser ? rt::browser::AttachEngine(m_hWndBrowser, this) : nullptr;
+    m_pEngine = m_hWndBrowser ? rt::browser::AttachEngine(m_hWndBrowser, m_pEvents.get()) : nullptr;
     if (!m_pEngine) {
         m_hWndBrowser = nullptr;
         DestroyWindow();

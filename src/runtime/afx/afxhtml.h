@@ -1,13 +1,24 @@
 // Browser hosting in the framework: a view whose client area is a web view
 // (CHtmlView) and a dialog whose client area is a web view (CDHtmlDialog).
-// Both sit on rt::IBrowserEngine, which the driver implements.
+// Both sit on rt::IBrowserEngine, which the driver implements; what the
+// engine reports reaches them through an events object of afx_html.cpp, so
+// the driver table stays out of the program's files.
 #pragma once
 
 #include <memory>
+#include <string>
 #include <vector>
 
 #include "runtime/afx/afxwin.h"
-#include "runtime/core/browser_host.h"
+
+namespace rt {
+class IBrowserEngine;
+class IBrowserEvents;
+}  // namespace rt
+namespace afx {
+template <class Host>
+class BrowserEventsOf;
+}  // namespace afx
 
 // The same names as the component object model's header gives them.
 struct IUnknown;
@@ -37,7 +48,7 @@ public:
     INT_PTR GetSize() const { return static_cast<INT_PTR>(m_data.size()); }
 };
 
-class CHtmlView : public CWnd, protected rt::IBrowserEvents {
+class CHtmlView : public CWnd {
     DECLARE_DYNAMIC(CHtmlView)
 public:
     CHtmlView();
@@ -63,17 +74,19 @@ public:
     // The view object deletes itself when its window goes (override to keep it).
     void PostNcDestroy() override;
 
+protected:
     rt::IBrowserEngine* GetEngine() const { return m_pEngine; }
 
-protected:
-    bool OnBeforeNavigate(const std::wstring& url, bool topLevel, const std::wstring& frameName) override;
-    void OnDocumentComplete(const std::wstring& url, bool topLevel) override;
-    void OnTitleChanged(const std::wstring& title) override;
-    bool OnContextMenu(POINT pt) override;
-    void OnProcessGone() override;
+    // What the engine reports, passed on by m_pEvents.
+    friend class afx::BrowserEventsOf<CHtmlView>;
+    bool OnBeforeNavigate(const std::wstring& url, bool topLevel, const std::wstring& frameName);
+    void OnDocumentComplete(const std::wstring& url, bool topLevel);
+    void OnTitleChanged(const std::wstring& title);
+    bool OnContextMenu(POINT pt);
+    void OnProcessGone();
+    void OnLoadFailed(const std::wstring& url, const std::wstring& reason);
 
-    void OnLoadFailed(const std::wstring& url, const std::wstring& reason) override;
-
+    std::unique_ptr<rt::IBrowserEvents> m_pEvents;
     rt::IBrowserEngine* m_pEngine = nullptr;
     std::wstring m_lastUrl;  // last address asked for or completed, reloaded if the engine dies
     // A page that could not be loaded is tried again, later and later, while
@@ -88,7 +101,7 @@ public:
     afx_msg void OnTimer(UINT_PTR nIDEvent);
 };
 
-class CDHtmlDialog : public CDialog, protected rt::IBrowserEvents {
+class CDHtmlDialog : public CDialog {
     DECLARE_DYNAMIC(CDHtmlDialog)
 public:
     CDHtmlDialog();
@@ -111,16 +124,20 @@ public:
     virtual void OnNavigateComplete(LPDISPATCH disp, LPCWSTR url);
     virtual void OnDocumentComplete(LPDISPATCH disp, LPCWSTR url);
 
-    rt::IBrowserEngine* GetEngine() const { return m_pEngine; }
     HWND GetBrowserHost() const { return m_hWndBrowser; }
 
 protected:
-    bool OnBeforeNavigate(const std::wstring& url, bool topLevel, const std::wstring& frameName) override;
-    void OnDocumentComplete(const std::wstring& url, bool topLevel) override;
-    void OnTitleChanged(const std::wstring& title) override;
-    bool OnContextMenu(POINT pt) override;
-    void OnProcessGone() override;
+    rt::IBrowserEngine* GetEngine() const { return m_pEngine; }
 
+    // What the engine reports, passed on by m_pEvents.
+    friend class afx::BrowserEventsOf<CDHtmlDialog>;
+    bool OnBeforeNavigate(const std::wstring& url, bool topLevel, const std::wstring& frameName);
+    void OnDocumentComplete(const std::wstring& url, bool topLevel);
+    void OnTitleChanged(const std::wstring& title);
+    bool OnContextMenu(POINT pt);
+    void OnProcessGone();
+
+    std::unique_ptr<rt::IBrowserEvents> m_pEvents;
     rt::IBrowserEngine* m_pEngine = nullptr;
     HWND m_hWndBrowser = nullptr;
     std::wstring m_lastUrl;
