@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include <string>
+
 #include "runtime/core/runtime.h"
 #include "runtime/drivers/null/null_driver.h"
 
@@ -16,6 +18,9 @@ protected:
     }
     void TearDown() override
     {
+        driver.CheckLentFaces();
+        for (const std::string& fault : driver.FaceFaults())
+            ADD_FAILURE() << fault;
         rt::ResetWindowSystem();
         rt::SetDriver(nullptr);
     }

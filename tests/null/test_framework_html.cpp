@@ -368,8 +368,8 @@ public:
 TEST_F(FrameworkHtmlTest, WithoutAWebViewNeitherHostKeepsAWindow)
 {
     NoBrowserDriver failing;
+    rt::ResetWindowSystem();  // the fixture's driver sees its windows go
     rt::SetDriver(&failing);
-    rt::ResetWindowSystem();
     CWnd parent;
     ASSERT_TRUE(parent.CreateEx(0, nullptr, L"parent", WS_POPUP, 0, 0, 300, 200, nullptr, nullptr));
 

@@ -25,6 +25,11 @@ enum class FaceMode {
 };
 
 // A face handed to the driver: the whole window, top-down, premultiplied ARGB.
+// Its pixels are lent, not given: the runtime keeps them where they are, at
+// the same size, until it hands the same window another face or destroys the
+// window. Until then the driver may draw from them directly (the gtk driver
+// does for layered faces) or copy what it needs; it never uses them later.
+// The null driver checks that the runtime keeps its side of this.
 // For ColorKey faces the runtime has already turned key-coloured pixels into
 // transparent ones; inputRects (window coordinates) say where the window takes
 // the mouse: for PerPixelAlpha and ColorKey faces, the driver takes input only
@@ -134,7 +139,8 @@ public:
     virtual void SetTitle(HWND hwnd, const std::wstring& title) = 0;
     virtual void SetIcon(HWND hwnd, const PixelBuffer* icon) = 0;
     virtual void SetTaskbarButton(HWND hwnd, bool shown) = 0;
-    // Shows a face; the driver copies what it needs before returning.
+    // Shows a face; its pixels stay valid until the next Present for the
+    // window or its DestroyTopLevel (see Face).
     virtual void Present(HWND hwnd, const Face& face) = 0;
 
     // The clock in milliseconds (monotonic; virtual on the null driver).

@@ -122,8 +122,10 @@ void Present(HWND root)
     EnsureBacking(*r);
     if (r->hasColorKey) {
         // Key-coloured pixels become transparent; children always take input.
-        // A temporary: the driver keeps its own copy of a keyed face.
-        PixelBuffer keyed = r->backing;
+        // The keyed copy is kept with the window: the driver may draw from it
+        // until the next hand-over.
+        r->keyed = r->backing;
+        PixelBuffer& keyed = r->keyed;
         std::uint32_t key = 0xFF000000u | (static_cast<std::uint32_t>(GetRValue(r->colorKey)) << 16) |
                             (static_cast<std::uint32_t>(GetGValue(r->colorKey)) << 8) | GetBValue(r->colorKey);
         for (auto& px : keyed.pixels)

@@ -65,6 +65,7 @@ struct Window {
     bool faceAlphaChanged = true;
     bool hasColorKey = false;
     COLORREF colorKey = 0;
+    PixelBuffer keyed;  // the backing with key-coloured pixels made transparent, as last presented
 
     // Painting of ordinary windows: the whole window, frame included, for
     // top-level windows; children paint into their root's backing store.

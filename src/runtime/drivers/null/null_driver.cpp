@@ -227,6 +227,10 @@ void NullDriver::Present(HWND hwnd, const Face& face)
             for (LONG x = std::max<LONG>(face.dirty.left, 0); x < std::min<LONG>(face.dirty.right, px.width); ++x)
                 w.face.Row(y)[x] = px.pixels[static_cast<std::size_t>(y) * px.width + x];
     }
+    w.lent = face.pixels;
+    w.lentData = px.pixels.data();
+    w.lentWidth = px.width;
+    w.lentHeight = px.height;
     w.lastWhole = face.whole;
     w.lastDirty = face.dirty;
     w.lastAlphaChanged = face.alphaChanged;
@@ -247,8 +251,23 @@ bool NullDriver::RunTasks()
     return ran;
 }
 
+void NullDriver::CheckLentFaces()
+{
+    for (auto& [hwnd, w] : m_windows) {
+        if (!w.lent)
+            continue;
+        if (w.lent->pixels.data() != w.lentData || w.lent->width != w.lentWidth ||
+            w.lent->height != w.lentHeight) {
+            m_faceFaults.push_back("the face of window " + std::to_string(reinterpret_cast<std::uintptr_t>(hwnd)) +
+                                   " moved or changed size before it was handed over again");
+            w.lent = nullptr;
+        }
+    }
+}
+
 void NullDriver::Wait(std::uint64_t deadline)
 {
+    CheckLentFaces();
     if (!m_script.empty()) {
         auto action = std::move(m_script.front());
         m_script.pop_front();

@@ -117,6 +117,12 @@ struct NullWindow {
     bool lastWhole = true;
     RECT lastDirty{};
     bool lastAlphaChanged = true;
+    // The face the runtime lent last, and where its pixels were and how large
+    // it was then; nullptr once it is no longer lent.
+    const PixelBuffer* lent = nullptr;
+    const std::uint32_t* lentData = nullptr;
+    int lentWidth = 0;
+    int lentHeight = 0;
 };
 
 // Thrown when the program waits for input that the test never gives.
@@ -181,6 +187,12 @@ public:
     const std::vector<NullBrowser*>& Browsers() const { return m_browsers; }
     NullBrowser* BrowserOf(HWND host) const;
 
+    // Checks that every face the runtime has lent is still where it was and
+    // as large (see Face); a display would draw from it now. A fault is
+    // recorded, once per hand-over. Runs whenever the driver waits.
+    void CheckLentFaces();
+    const std::vector<std::string>& FaceFaults() const { return m_faceFaults; }
+
     const NullWindow* Native(HWND hwnd) const;
     const std::map<HWND, NullWindow>& Natives() const { return m_windows; }
     const std::vector<HWND>& Stack() const { return m_stack; }
@@ -218,6 +230,7 @@ private:
     std::map<std::wstring, NullDocument> m_documents;
     std::vector<NullBrowser*> m_browsers;
     IUrlCacheStore* m_urlCache = nullptr;
+    std::vector<std::string> m_faceFaults;
 };
 
 }  // namespace rt::null
