@@ -103,8 +103,6 @@ public:
     virtual void DeliverKey(const MSG& msg) = 0;
     virtual std::wstring Url() const = 0;
     virtual std::wstring Title() const = 0;
-    // The process id of the engine's content process, or 0 (fault tests).
-    virtual int ContentProcessId() const { return 0; }
 };
 
 // What the URL cache service sees of the engine's website data.

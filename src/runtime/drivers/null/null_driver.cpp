@@ -130,13 +130,11 @@ bool NullBrowser::RightClick(POINT pt)
 
 void NullBrowser::Crash()
 {
-    m_crashed = true;
     m_url.clear();
     m_title.clear();
     m_loading = false;
     if (m_events)
         m_events->OnProcessGone();
-    m_crashed = false;
 }
 
 // ---------------------------------------------------------------- NullDriver

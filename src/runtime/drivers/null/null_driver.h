@@ -46,7 +46,6 @@ public:
     void DeliverKey(const MSG& msg) override { m_keys.push_back(msg); }
     std::wstring Url() const override { return m_url; }
     std::wstring Title() const override { return m_title; }
-    int ContentProcessId() const override { return m_crashed ? 0 : 4242; }
 
     // What the page does by itself: a navigation of the top document (frameName
     // empty) or of a named frame. Returns false when the host cancelled it.
@@ -89,7 +88,6 @@ private:
     bool m_visible = true;
     bool m_scrollbarsHidden = false;
     bool m_loading = false;
-    bool m_crashed = false;
     int m_focusCount = 0;
     std::uint64_t m_loadSerial = 0;
     std::uint64_t m_inputSerial = 0;
