@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "runtime/core/utf8.h"
 #include "runtime/shell/fileapi.h"
 #include "test_shell_support.h"
 
@@ -122,6 +123,30 @@ TEST(FilePaths, EveryNativeNameRoundTrips)
     }
     EXPECT_FALSE(rt::files::HasRawBytes(rt::files::WideName("caf\xc3\xa9 back\\slash")));
     EXPECT_TRUE(rt::files::HasRawBytes(rt::files::WideName("a\xff")));
+}
+
+// The one UTF-8 decoder: what it takes, and what becomes U+FFFD (or, strict,
+// fails the whole text).
+TEST(Utf8Text, OnlyValidSequencesDecode)
+{
+    struct Case {
+        const char* utf8;
+        std::wstring wide;
+        bool valid;
+    } cases[] = {
+        {"caf\xc3\xa9 \xe4\xb8\xad \xf0\x9f\x98\x80", L"caf\u00e9 \u4e2d \U0001F600", true},
+        {"\xc0\xaf", L"\uFFFD\uFFFD", false},          // overlong '/'
+        {"\xed\xa0\x80", L"\uFFFD\uFFFD\uFFFD", false},  // encoded surrogate
+        {"\xf4\x90\x80\x80", L"\uFFFD\uFFFD\uFFFD\uFFFD", false},  // past U+10FFFF
+        {"a\xe2\x82", L"a\uFFFD\uFFFD", false},          // cut sequence
+        {"\xff", L"\uFFFD", false},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(rt::Utf8ToWide(c.utf8), c.wide) << c.utf8;
+        std::wstring strict = L"old";
+        EXPECT_EQ(rt::Utf8ToWide(c.utf8, strict, true), c.valid) << c.utf8;
+        EXPECT_EQ(strict, c.valid ? c.wide : std::wstring()) << c.utf8;
+    }
 }
 
 // ---------------------------------------------------------------- module path

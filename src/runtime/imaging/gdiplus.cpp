@@ -9,6 +9,7 @@
 #include "runtime/imaging/internal.h"
 #include "runtime/imaging/resources.h"
 #include "runtime/imaging/wingdi.h"
+#include "runtime/core/utf8.h"
 
 using namespace rt::imaging;
 
@@ -599,21 +600,6 @@ GpStatus GdipDrawImageRectRectI(GpGraphics* graphics, GpImage* image, INT dstX, 
 
 namespace {
 
-std::wstring WideFromUtf8(const std::string& s)
-{
-    std::wstring out;
-    for (std::size_t i = 0; i < s.size();) {
-        const auto c = static_cast<unsigned char>(s[i]);
-        int extra = c < 0x80 ? 0 : c < 0xE0 ? 1 : c < 0xF0 ? 2 : 3;
-        std::uint32_t v = extra == 0 ? c : extra == 1 ? (c & 0x1F) : extra == 2 ? (c & 0x0F) : (c & 0x07);
-        for (int k = 1; k <= extra && i + k < s.size(); ++k)
-            v = (v << 6) | (static_cast<unsigned char>(s[i + k]) & 0x3F);
-        out += static_cast<wchar_t>(v);
-        i += 1 + extra;
-    }
-    return out;
-}
-
 GpFontFamily* GenericSans()
 {
     static GpFontFamily* family = [] {
@@ -622,7 +608,7 @@ GpFontFamily* GenericSans()
             return static_cast<GpFontFamily*>(nullptr);
         auto* f = new GpFontFamily;
         f->face = face;
-        f->name = WideFromUtf8(face);
+        f->name = rt::Utf8ToWide(face);
         f->generic = true;
         return f;
     }();
@@ -873,6 +859,6 @@ bool CopyImagePixels(GpImage* image, PixelBuffer* out)
     return true;
 }
 
-std::wstring FontFaceName(const GpFont* font) { return font ? WideFromUtf8(font->face) : std::wstring(); }
+std::wstring FontFaceName(const GpFont* font) { return font ? rt::Utf8ToWide(font->face) : std::wstring(); }
 
 }  // namespace rt::imaging
