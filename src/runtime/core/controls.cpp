@@ -64,21 +64,6 @@ bool IsCheck(DWORD type)
 }
 bool IsRadio(DWORD type) { return type == BS_RADIOBUTTON || type == BS_AUTORADIOBUTTON; }
 
-void Fill(HDC dc, const RECT& r, COLORREF c)
-{
-    HBRUSH b = CreateSolidBrush(c);
-    FillRect(dc, &r, b);
-    DeleteObject(b);
-}
-
-void Outline(HDC dc, const RECT& r, COLORREF c)
-{
-    Fill(dc, RECT{r.left, r.top, r.right, r.top + 1}, c);
-    Fill(dc, RECT{r.left, r.bottom - 1, r.right, r.bottom}, c);
-    Fill(dc, RECT{r.left, r.top, r.left + 1, r.bottom}, c);
-    Fill(dc, RECT{r.right - 1, r.top, r.right, r.bottom}, c);
-}
-
 void DottedOutline(HDC dc, const RECT& r, COLORREF c)
 {
     for (int x = r.left; x < r.right; x += 2) {

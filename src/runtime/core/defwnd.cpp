@@ -166,21 +166,6 @@ bool InColumn(const RECT& box, const RECT& bar, POINT p)
     return PtInRect(&r, p) != 0;
 }
 
-void Fill(HDC dc, const RECT& r, COLORREF c)
-{
-    HBRUSH b = CreateSolidBrush(c);
-    FillRect(dc, &r, b);
-    DeleteObject(b);
-}
-
-void Outline(HDC dc, const RECT& r, COLORREF c)
-{
-    Fill(dc, RECT{r.left, r.top, r.right, r.top + 1}, c);
-    Fill(dc, RECT{r.left, r.bottom - 1, r.right, r.bottom}, c);
-    Fill(dc, RECT{r.left, r.top, r.left + 1, r.bottom}, c);
-    Fill(dc, RECT{r.right - 1, r.top, r.right, r.bottom}, c);
-}
-
 POINT GlyphOrigin(const RECT& box)
 {
     return POINT{box.left + (box.right - box.left - kGlyph) / 2, box.top + (box.bottom - box.top - kGlyph) / 2};

@@ -142,13 +142,6 @@ void LayOut(Tracking& t)
     t.height = y + kPadY + 1;
 }
 
-void Fill(HDC dc, const RECT& r, COLORREF c)
-{
-    HBRUSH b = CreateSolidBrush(c);
-    FillRect(dc, &r, b);
-    DeleteObject(b);
-}
-
 void PaintCheck(HDC dc, const RECT& item, COLORREF ink)
 {
     static constexpr POINT kTick[] = {{0, 3}, {1, 4}, {2, 5}, {3, 4}, {4, 3}, {5, 2}, {6, 1}, {7, 0}};

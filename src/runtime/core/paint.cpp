@@ -47,6 +47,21 @@ void PaintTree(HWND hwnd)
 
 }  // namespace
 
+void Fill(HDC dc, const RECT& r, COLORREF c)
+{
+    HBRUSH b = CreateSolidBrush(c);
+    FillRect(dc, &r, b);
+    DeleteObject(b);
+}
+
+void Outline(HDC dc, const RECT& r, COLORREF c)
+{
+    Fill(dc, RECT{r.left, r.top, r.right, r.top + 1}, c);
+    Fill(dc, RECT{r.left, r.bottom - 1, r.right, r.bottom}, c);
+    Fill(dc, RECT{r.left, r.top, r.left + 1, r.bottom}, c);
+    Fill(dc, RECT{r.right - 1, r.top, r.right, r.bottom}, c);
+}
+
 void Invalidate(HWND hwnd, bool frame, bool client)
 {
     HWND root = Root(hwnd);

@@ -260,15 +260,6 @@ std::uint32_t Premultiply(std::uint32_t argb)
     return (a << 24) | (mul((argb >> 16) & 0xFF) << 16) | (mul((argb >> 8) & 0xFF) << 8) | mul(argb & 0xFF);
 }
 
-std::uint32_t Unpremultiply(std::uint32_t p)
-{
-    const std::uint32_t a = p >> 24;
-    if (a == 255 || a == 0)
-        return a == 0 ? 0 : p;
-    auto div = [a](std::uint32_t c) { return std::min<std::uint32_t>(255, (c * 255 + a / 2) / a); };
-    return (a << 24) | (div((p >> 16) & 0xFF) << 16) | (div((p >> 8) & 0xFF) << 8) | div(p & 0xFF);
-}
-
 }  // namespace
 
 GpStatus GdipCreateBitmapFromStream(IStream* stream, GpBitmap** bitmap)
@@ -348,7 +339,7 @@ GpStatus GdipBitmapGetPixel(GpBitmap* bitmap, INT x, INT y, ARGB* color)
         cairo_image_surface_get_data(b->surface) + static_cast<std::ptrdiff_t>(y) * cairo_image_surface_get_stride(b->surface);
     std::uint32_t p;
     std::memcpy(&p, row + 4 * x, 4);
-    *color = Unpremultiply(p);
+    *color = rt::Unpremultiply(p);
     return Ok;
 }
 

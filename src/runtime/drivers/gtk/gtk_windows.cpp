@@ -558,14 +558,12 @@ void GtkDriver::SetIcon(HWND hwnd, const PixelBuffer* icon)
     for (int y = 0; y < icon->height; ++y) {
         guchar* out = data + static_cast<std::ptrdiff_t>(y) * stride;
         for (int x = 0; x < icon->width; ++x) {
-            const std::uint32_t p = icon->At(x, y);
-            const unsigned a = Alpha(p);
             // Premultiplied in, straight alpha out.
-            auto un = [a](unsigned c) { return static_cast<guchar>(a ? std::min(255u, (c * 255 + a / 2) / a) : 0); };
-            out[0] = un(Red(p));
-            out[1] = un(Green(p));
-            out[2] = un(Blue(p));
-            out[3] = static_cast<guchar>(a);
+            const std::uint32_t p = Unpremultiply(icon->At(x, y));
+            out[0] = Red(p);
+            out[1] = Green(p);
+            out[2] = Blue(p);
+            out[3] = Alpha(p);
             out += 4;
         }
     }
