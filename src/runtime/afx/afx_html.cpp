@@ -23,7 +23,12 @@ public:
     }
     void OnTitleChanged(const std::wstring& title) override { m_host.OnTitleChanged(title); }
     bool OnContextMenu(POINT pt) override { return m_host.OnContextMenu(pt); }
-    void OnProcessGone() override { m_host.OnProcessGone(); }
+    // The page went blank with its process: load the last address again.
+    void OnProcessGone() override
+    {
+        if (m_host.m_pEngine && !m_host.m_lastUrl.empty())
+            m_host.m_pEngine->Navigate(m_host.m_lastUrl);
+    }
     void OnLoadFailed(const std::wstring& url, const std::wstring& reason) override
     {
         if constexpr (requires { m_host.OnLoadFailed(url, reason); })
@@ -193,13 +198,6 @@ bool CHtmlView::OnContextMenu(POINT pt)
     return OnShowContextMenu(kContextMenuDefault, &screen, nullptr, nullptr) == S_OK;
 }
 
-void CHtmlView::OnProcessGone()
-{
-    // The page went blank with its process: load the last address again.
-    if (m_pEngine && !m_lastUrl.empty())
-        m_pEngine->Navigate(m_lastUrl);
-}
-
 // ---------------------------------------------------------------- CDHtmlDialog
 
 IMPLEMENT_DYNAMIC(CDHtmlDialog, CDialog)
@@ -307,9 +305,3 @@ void CDHtmlDialog::OnTitleChanged(const std::wstring& title)
 }
 
 bool CDHtmlDialog::OnContextMenu(POINT) { return false; }
-
-void CDHtmlDialog::OnProcessGone()
-{
-    if (m_pEngine && !m_lastUrl.empty())
-        m_pEngine->Navigate(m_lastUrl);
-}

@@ -83,7 +83,6 @@ protected:
     void OnDocumentComplete(const std::wstring& url, bool topLevel);
     void OnTitleChanged(const std::wstring& title);
     bool OnContextMenu(POINT pt);
-    void OnProcessGone();
     void OnLoadFailed(const std::wstring& url, const std::wstring& reason);
 
     std::unique_ptr<rt::IBrowserEvents> m_pEvents;
@@ -135,7 +134,6 @@ protected:
     void OnDocumentComplete(const std::wstring& url, bool topLevel);
     void OnTitleChanged(const std::wstring& title);
     bool OnContextMenu(POINT pt);
-    void OnProcessGone();
 
     std::unique_ptr<rt::IBrowserEvents> m_pEvents;
     rt::IBrowserEngine* m_pEngine = nullptr;
