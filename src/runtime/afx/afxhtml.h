@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "runtime/afx/afxwin.h"
+#include "runtime/core/objidl.h"
 
 namespace rt {
 class IBrowserEngine;
@@ -20,10 +21,8 @@ template <class Host>
 class BrowserEventsOf;
 }  // namespace afx
 
-// The same names as the component object model's header gives them.
-struct IUnknown;
+// The scripting interface of a page; the framework hands on only null ones.
 struct IDispatch;
-using LPUNKNOWN = IUnknown*;
 using LPDISPATCH = IDispatch*;
 
 // The control id of the web view's host window inside a DHTML dialog.
