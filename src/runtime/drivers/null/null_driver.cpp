@@ -1,6 +1,7 @@
 #include "runtime/drivers/null/null_driver.h"
 
 #include <algorithm>
+#include <cassert>
 
 #include "runtime/core/runtime.h"
 
@@ -165,58 +166,68 @@ void NullDriver::DestroyTopLevel(HWND hwnd)
         m_grab = nullptr;
 }
 
+NullWindow* NullDriver::Known(HWND hwnd)
+{
+    // The runtime hands the driver only windows it created and has not
+    // destroyed since.
+    auto it = m_windows.find(hwnd);
+    assert(it != m_windows.end());
+    return it == m_windows.end() ? nullptr : &it->second;
+}
+
 void NullDriver::SetBounds(HWND hwnd, const RECT& r)
 {
-    if (auto it = m_windows.find(hwnd); it != m_windows.end())
-        it->second.bounds = r;
+    if (NullWindow* w = Known(hwnd))
+        w->bounds = r;
 }
 
 void NullDriver::SetVisible(HWND hwnd, bool visible)
 {
-    if (auto it = m_windows.find(hwnd); it != m_windows.end())
-        it->second.visible = visible;
+    if (NullWindow* w = Known(hwnd))
+        w->visible = visible;
 }
 
 void NullDriver::Minimize(HWND hwnd, bool minimized)
 {
-    if (auto it = m_windows.find(hwnd); it != m_windows.end()) {
-        it->second.minimized = minimized;
-        it->second.visible = !minimized;
+    if (NullWindow* w = Known(hwnd)) {
+        w->minimized = minimized;
+        w->visible = !minimized;
     }
 }
 
 void NullDriver::SetOwner(HWND hwnd, HWND owner)
 {
-    if (auto it = m_windows.find(hwnd); it != m_windows.end())
-        it->second.owner = owner;
+    if (NullWindow* w = Known(hwnd))
+        w->owner = owner;
 }
 
 void NullDriver::SetTitle(HWND hwnd, const std::wstring& title)
 {
-    if (auto it = m_windows.find(hwnd); it != m_windows.end())
-        it->second.title = title;
+    if (NullWindow* w = Known(hwnd))
+        w->title = title;
 }
 
 void NullDriver::SetIcon(HWND hwnd, const PixelBuffer* icon)
 {
-    if (auto it = m_windows.find(hwnd); it != m_windows.end())
-        it->second.hasIcon = icon != nullptr && !icon->Empty();
+    if (NullWindow* w = Known(hwnd))
+        w->hasIcon = icon != nullptr && !icon->Empty();
 }
 
 void NullDriver::SetTaskbarButton(HWND hwnd, bool shown)
 {
-    if (auto it = m_windows.find(hwnd); it != m_windows.end())
-        it->second.taskbar = shown;
+    if (NullWindow* w = Known(hwnd))
+        w->taskbar = shown;
 }
 
 void NullDriver::Present(HWND hwnd, const Face& face)
 {
-    auto it = m_windows.find(hwnd);
-    if (it == m_windows.end() || !face.pixels)
+    assert(face.pixels);
+    NullWindow* known = Known(hwnd);
+    if (!known || !face.pixels)
         return;
     // Like a real driver, take only the changed part of a face of the same
     // size, so that a wrongly tracked change shows as stale pixels.
-    NullWindow& w = it->second;
+    NullWindow& w = *known;
     const PixelBuffer& px = *face.pixels;
     if (face.whole || w.face.width != px.width || w.face.height != px.height) {
         w.face = px;
@@ -232,9 +243,9 @@ void NullDriver::Present(HWND hwnd, const Face& face)
     w.lastWhole = face.whole;
     w.lastDirty = face.dirty;
     w.lastAlphaChanged = face.alphaChanged;
-    it->second.mode = face.mode;
-    it->second.inputRects = face.inputRects;
-    ++it->second.presents;
+    w.mode = face.mode;
+    w.inputRects = face.inputRects;
+    ++w.presents;
 }
 
 bool NullDriver::RunTasks()

@@ -213,6 +213,8 @@ public:
 
 private:
     bool RunTasks();
+    // The window the runtime names in a call of the table (asserted to exist).
+    NullWindow* Known(HWND hwnd);
 
     std::uint64_t m_now = 1000;
     std::uint64_t m_waitLimit = UINT64_MAX;
