@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "game/zarvo_client_dlg.h"
 #include "runtime/core/utf8.h"
 #include "runtime/shell/fileapi.h"
 #include "test_shell_support.h"
@@ -50,33 +51,6 @@ std::vector<std::wstring> Names(const std::vector<Listed>& listed)
     for (const auto& l : listed)
         names.push_back(l.name);
     return names;
-}
-
-// Empties a folder the way a cache cleaner walks one: listing with "\\*.*",
-// paths joined with a backslash, read-only cleared, folders by the listing's
-// mark, every failure ignored.
-void EmptyFolder(const std::wstring& folder)
-{
-    WIN32_FIND_DATAW data;
-    HANDLE h = FindFirstFileW((folder + L"\\*.*").c_str(), &data);
-    if (h == INVALID_HANDLE_VALUE)
-        return;
-    do {
-        const std::wstring name = data.cFileName;
-        if (name == L"." || name == L"..")
-            continue;
-        const std::wstring path = folder + L"\\" + name;
-        const DWORD attrs = GetFileAttributesW(path.c_str());
-        if (attrs != INVALID_FILE_ATTRIBUTES && (attrs & FILE_ATTRIBUTE_READONLY))
-            SetFileAttributesW(path.c_str(), attrs & ~FILE_ATTRIBUTE_READONLY);
-        if (data.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) {
-            EmptyFolder(path);
-            RemoveDirectoryW(path.c_str());
-        } else {
-            DeleteFileW(path.c_str());
-        }
-    } while (FindNextFileW(h, &data));
-    FindClose(h);
 }
 
 class FilesTest : public ::testing::Test {
@@ -575,7 +549,7 @@ TEST_F(FilesTest, FolderWalkEmptiesEverythingButHeldFilesAndNeverLeavesTheFolder
 
     {
         ScopedObeyPermissions obey;
-        EmptyFolder(W(root));
+        CZarvoClientDlg::DeleteFolderContents(CString(W(root)), TRUE, FALSE);
     }
 
     std::vector<std::string> left;
