@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "game/cache_cleaner.h"
+#include "runtime/shell/url_cache_store.h"
 #include "runtime/shell/wininet.h"
 
 namespace {

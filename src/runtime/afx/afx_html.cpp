@@ -6,6 +6,7 @@
 #include <iterator>
 
 #include "runtime/core/browser_host.h"
+#include "runtime/core/driver.h"
 
 namespace afx {
 // Passes what a browser engine reports to the view or dialog that hosts it.

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "runtime/core/browser_host.h"
+#include "runtime/core/driver.h"
 
 namespace rt::browser {
 

@@ -6,7 +6,13 @@
 #include <cstdint>
 #include <string>
 
-#include "runtime/core/driver.h"
+#include "runtime/core/winapi.h"
+
+namespace rt {
+class IBrowserEngine;
+class IBrowserEvents;
+enum class PageRequest;  // driver.h
+}  // namespace rt
 
 namespace rt::browser {
 // The window class of browser host windows: keys dispatched to such a window
