@@ -172,7 +172,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const std::uint8_t background = tail ? tail[2] : 0;
     const std::uint8_t flags = tail ? tail[3] : 0;
 
-    const std::size_t blocksBefore = rt::res::LiveGlobalBlocks();
+    const std::size_t blocksBefore = rt::LiveGlobalBlocks();
     const std::vector<std::uint8_t> bytes(data, data + size);
     rt::res::OverrideResource(kFuzzId, bytes);
 
@@ -182,7 +182,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const UINT height = image->GetHeight();
     Require((width == 0) == (height == 0), "an image has both sides or none");
     const bool decoded = width != 0;
-    Require(rt::res::LiveGlobalBlocks() == blocksBefore + (decoded ? 1 : 0),
+    Require(rt::LiveGlobalBlocks() == blocksBefore + (decoded ? 1 : 0),
             "a decoded image keeps one copy of its resource, a broken one none");
     rt::PixelBuffer pixels;
     if (decoded) {
@@ -201,7 +201,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     if (decoded)
         CheckDrawIntoDib(image, pixels, dx, dy, background, (flags & 1) != 0);
     delete image;
-    Require(rt::res::LiveGlobalBlocks() == blocksBefore, "the resource copy goes with its image");
+    Require(rt::LiveGlobalBlocks() == blocksBefore, "the resource copy goes with its image");
 
     if (decoded && (flags & 2) != 0) {
         rt::res::OverrideResource(kLauncherBackgroundPngId, bytes);
@@ -225,7 +225,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         delete canvas;
         g_overlayPngId = savedId;
         g_overlayPos = savedPos;
-        Require(rt::res::LiveGlobalBlocks() == blocksBefore, "composing frees both resource copies");
+        Require(rt::LiveGlobalBlocks() == blocksBefore, "composing frees both resource copies");
     }
     rt::res::ClearResourceOverrides();
     return 0;

@@ -3,7 +3,7 @@
 // executable with the extension ".desktop".
 #pragma once
 
-#include "runtime/core/afxwin.h"
+#include "runtime/afx/afxwin.h"
 
 struct IShellLinkW;
 

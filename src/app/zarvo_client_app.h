@@ -4,7 +4,7 @@
 // fills in its artwork choice and links through the two hooks.
 #pragma once
 
-#include "runtime/core/afxwin.h"
+#include "runtime/afx/afxwin.h"
 
 class CZarvoLoginDlg;
 

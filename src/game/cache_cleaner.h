@@ -4,7 +4,7 @@
 // these in cache_cleaner.cpp.
 #pragma once
 
-#include "runtime/core/afxwin.h"
+#include "runtime/afx/afxwin.h"
 
 // Deletes every URL cache entry that is not a cookie. FALSE when the
 // enumeration cannot start (an empty cache among other causes), TRUE otherwise.

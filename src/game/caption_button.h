@@ -8,7 +8,7 @@
 #include <cstdint>
 
 #include "platform/gdip.h"
-#include "runtime/core/afxwin.h"
+#include "runtime/afx/afxwin.h"
 
 // Index of the settings button in the button table.
 constexpr UINT CAPBTN_SETTINGS = 1;

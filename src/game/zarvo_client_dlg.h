@@ -4,7 +4,7 @@
 // closing it ends the program.
 #pragma once
 
-#include "runtime/core/afxhtml.h"
+#include "runtime/afx/afxhtml.h"
 
 class CCaptionButton;
 

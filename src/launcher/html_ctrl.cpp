@@ -1,5 +1,7 @@
 #include "launcher/html_ctrl.h"
 
+#include "runtime/core/browser_host.h"
+
 const CString g_strNavMarker(L"zarvoclient=1");
 
 namespace {

@@ -3,8 +3,8 @@
 // and hands over the address at which the game is played.
 #pragma once
 
-#include "runtime/core/afxhtml.h"
-#include "runtime/core/afxwin.h"
+#include "runtime/afx/afxhtml.h"
+#include "runtime/afx/afxwin.h"
 
 // A document of the login page view has finished loading (wParam, lParam 0).
 constexpr UINT WM_LOGINPAGE_LOADED = WM_USER + 30;

@@ -4,7 +4,7 @@
 // ordinary child windows (the login page) above the composed face.
 #pragma once
 
-#include "runtime/core/afxwin.h"
+#include "runtime/afx/afxwin.h"
 
 class CStandardDialog : public CDialog {
     DECLARE_DYNAMIC(CStandardDialog)

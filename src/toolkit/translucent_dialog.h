@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "platform/gdip.h"
-#include "runtime/core/afxwin.h"
+#include "runtime/afx/afxwin.h"
 #include "toolkit/translucent_wnd.h"
 
 class CTranslucentDialog : public CDialog, public IRenderListener {

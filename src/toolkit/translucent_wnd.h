@@ -5,7 +5,7 @@
 #pragma once
 
 #include "platform/gdip.h"
-#include "runtime/core/afxwin.h"
+#include "runtime/afx/afxwin.h"
 #include "toolkit/state_images.h"
 
 class CTranslucentWnd;

@@ -11,7 +11,7 @@
 #include <string>
 #include <vector>
 
-#include "runtime/core/afxwin.h"
+#include "runtime/afx/afxwin.h"
 #include "runtime/core/driver.h"
 #include "runtime/core/runtime.h"
 #include "runtime/core/winapi.h"

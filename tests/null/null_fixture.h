@@ -4,8 +4,19 @@
 
 #include <gtest/gtest.h>
 
+#include <ostream>
+#include <string>
+
 #include "runtime/core/runtime.h"
+#include "runtime/core/winapi.h"
 #include "runtime/drivers/null/null_driver.h"
+
+// Rectangles compare with EXPECT_EQ and print as {left, top, right, bottom}.
+inline bool operator==(const RECT& a, const RECT& b) { return EqualRect(&a, &b) != FALSE; }
+inline void PrintTo(const RECT& r, std::ostream* os)
+{
+    *os << '{' << r.left << ", " << r.top << ", " << r.right << ", " << r.bottom << '}';
+}
 
 class NullDriverTest : public ::testing::Test {
 protected:
@@ -16,6 +27,9 @@ protected:
     }
     void TearDown() override
     {
+        driver.CheckLentFaces();
+        for (const std::string& fault : driver.FaceFaults())
+            ADD_FAILURE() << fault;
         rt::ResetWindowSystem();
         rt::SetDriver(nullptr);
     }

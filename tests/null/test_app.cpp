@@ -120,7 +120,7 @@ TEST_F(AppTest, EveryStartRewritesTheShortcut)
 
 TEST_F(AppTest, WholeRunFromEntryToExit)
 {
-    const std::size_t blocks = rt::res::LiveGlobalBlocks();
+    const std::size_t blocks = rt::LiveGlobalBlocks();
     m_app = std::make_unique<CLumoApp>();
     CZarvoClientApp* app = m_app.get();
     // Inside the message loop, at its first wait: press the close button.
@@ -139,7 +139,7 @@ TEST_F(AppTest, WholeRunFromEntryToExit)
     EXPECT_EQ(app->m_pLoginDlg, nullptr) << "exit deletes the launcher";
     EXPECT_EQ(AfxGetMainWnd(), nullptr);
     EXPECT_TRUE(driver.Natives().empty()) << "no window is left";
-    EXPECT_EQ(rt::res::LiveGlobalBlocks(), blocks) << "every image went with the launcher";
+    EXPECT_EQ(rt::LiveGlobalBlocks(), blocks) << "every image went with the launcher";
 }
 
 // Every skin resource broken (cut off, garbage after a PNG signature, garbage
@@ -185,7 +185,7 @@ TEST_F(AppTest, CorruptSkinStillStartsShowsThePageAndHandsOff)
 
 TEST_F(AppTest, ExitAfterTheHandOffLeavesNothing)
 {
-    const std::size_t blocks = rt::res::LiveGlobalBlocks();
+    const std::size_t blocks = rt::LiveGlobalBlocks();
     Start();
     RevealPage();
     LoginBrowser()->PageNavigates(L"http://site.test/play?zarvoclient=1");
@@ -199,7 +199,7 @@ TEST_F(AppTest, ExitAfterTheHandOffLeavesNothing)
     m_app->ExitInstance();
     EXPECT_EQ(m_app->m_pLoginDlg, nullptr);
     EXPECT_TRUE(driver.Natives().empty());
-    EXPECT_EQ(rt::res::LiveGlobalBlocks(), blocks);
+    EXPECT_EQ(rt::LiveGlobalBlocks(), blocks);
 }
 
 }  // namespace

@@ -14,6 +14,7 @@
 #include "game/cache_cleaner.h"
 #include "game/zarvo_client_dlg.h"
 #include "null_fixture.h"
+#include "runtime/shell/url_cache_store.h"
 #include "runtime/shell/wininet.h"
 #include "test_shell_support.h"
 

@@ -170,16 +170,12 @@ TEST_F(CaptionButtonTest, RectangleFollowsTheWindowStyle)
         button.m_nIndex = c.index;
         button.m_rcButton = RECT{11, 12, 13, 14};
         CalcButtonRect(&button);
-        EXPECT_TRUE(EqualRect(&button.m_rcButton, &c.calc))
-            << button.m_rcButton.left << "," << button.m_rcButton.top << "," << button.m_rcButton.right << ","
-            << button.m_rcButton.bottom;
+        EXPECT_EQ(button.m_rcButton, c.calc);
 
         button.m_rcButton = RECT{11, 12, 13, 14};
         DrawCaptionButton(c.index, &button);
         EXPECT_EQ(button.m_nIndex, c.index);
-        EXPECT_TRUE(EqualRect(&button.m_rcButton, &c.painted))
-            << button.m_rcButton.left << "," << button.m_rcButton.top << "," << button.m_rcButton.right << ","
-            << button.m_rcButton.bottom;
+        EXPECT_EQ(button.m_rcButton, c.painted);
         wnd.DestroyWindow();
     }
 }
@@ -191,7 +187,7 @@ TEST_F(CaptionButtonTest, GameWindowButtonSitsLeftOfTheBoxesInTheCaptionBar)
     const int cy = GetSystemMetrics(SM_CYSIZE);
     const int g = GetSystemMetrics(SM_CYFRAME) + GetSystemMetrics(SM_CYCAPTION) - cy;
     const RECT expected{kWidth - 5 * cx - 1, g / 2, kWidth - 3 * cx - 3, cy + g / 4};
-    EXPECT_TRUE(EqualRect(&button.m_rcButton, &expected));
+    EXPECT_EQ(button.m_rcButton, expected);
     EXPECT_EQ(button.m_nIndex, CAPBTN_SETTINGS);
 
     // Painted after the frame: active edges, and text inside.
@@ -494,7 +490,7 @@ TEST_F(CaptionButtonTest, RegisteringAgainReplacesTheButton)
     RedrawWindow(hwnd, nullptr, nullptr, RDW_FRAME | RDW_INVALIDATE);
     driver.Pump();
     EXPECT_EQ(second.m_nIndex, CAPBTN_SETTINGS);
-    EXPECT_TRUE(EqualRect(&second.m_rcButton, &button.m_rcButton));
+    EXPECT_EQ(second.m_rcButton, button.m_rcButton);
     g_captionButtons.RemoveAll();  // before `second` goes
 }
 

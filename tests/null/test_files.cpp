@@ -10,6 +10,8 @@
 #include <string>
 #include <vector>
 
+#include "game/zarvo_client_dlg.h"
+#include "runtime/core/utf8.h"
 #include "runtime/shell/fileapi.h"
 #include "test_shell_support.h"
 
@@ -49,33 +51,6 @@ std::vector<std::wstring> Names(const std::vector<Listed>& listed)
     for (const auto& l : listed)
         names.push_back(l.name);
     return names;
-}
-
-// Empties a folder the way a cache cleaner walks one: listing with "\\*.*",
-// paths joined with a backslash, read-only cleared, folders by the listing's
-// mark, every failure ignored.
-void EmptyFolder(const std::wstring& folder)
-{
-    WIN32_FIND_DATAW data;
-    HANDLE h = FindFirstFileW((folder + L"\\*.*").c_str(), &data);
-    if (h == INVALID_HANDLE_VALUE)
-        return;
-    do {
-        const std::wstring name = data.cFileName;
-        if (name == L"." || name == L"..")
-            continue;
-        const std::wstring path = folder + L"\\" + name;
-        const DWORD attrs = GetFileAttributesW(path.c_str());
-        if (attrs != INVALID_FILE_ATTRIBUTES && (attrs & FILE_ATTRIBUTE_READONLY))
-            SetFileAttributesW(path.c_str(), attrs & ~FILE_ATTRIBUTE_READONLY);
-        if (data.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) {
-            EmptyFolder(path);
-            RemoveDirectoryW(path.c_str());
-        } else {
-            DeleteFileW(path.c_str());
-        }
-    } while (FindNextFileW(h, &data));
-    FindClose(h);
 }
 
 class FilesTest : public ::testing::Test {
@@ -122,6 +97,30 @@ TEST(FilePaths, EveryNativeNameRoundTrips)
     }
     EXPECT_FALSE(rt::files::HasRawBytes(rt::files::WideName("caf\xc3\xa9 back\\slash")));
     EXPECT_TRUE(rt::files::HasRawBytes(rt::files::WideName("a\xff")));
+}
+
+// The one UTF-8 decoder: what it takes, and what becomes U+FFFD (or, strict,
+// fails the whole text).
+TEST(Utf8Text, OnlyValidSequencesDecode)
+{
+    struct Case {
+        const char* utf8;
+        std::wstring wide;
+        bool valid;
+    } cases[] = {
+        {"caf\xc3\xa9 \xe4\xb8\xad \xf0\x9f\x98\x80", L"caf\u00e9 \u4e2d \U0001F600", true},
+        {"\xc0\xaf", L"\uFFFD\uFFFD", false},          // overlong '/'
+        {"\xed\xa0\x80", L"\uFFFD\uFFFD\uFFFD", false},  // encoded surrogate
+        {"\xf4\x90\x80\x80", L"\uFFFD\uFFFD\uFFFD\uFFFD", false},  // past U+10FFFF
+        {"a\xe2\x82", L"a\uFFFD\uFFFD", false},          // cut sequence
+        {"\xff", L"\uFFFD", false},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(rt::Utf8ToWide(c.utf8), c.wide) << c.utf8;
+        std::wstring strict = L"old";
+        EXPECT_EQ(rt::Utf8ToWide(c.utf8, strict, true), c.valid) << c.utf8;
+        EXPECT_EQ(strict, c.valid ? c.wide : std::wstring()) << c.utf8;
+    }
 }
 
 // ---------------------------------------------------------------- module path
@@ -550,7 +549,7 @@ TEST_F(FilesTest, FolderWalkEmptiesEverythingButHeldFilesAndNeverLeavesTheFolder
 
     {
         ScopedObeyPermissions obey;
-        EmptyFolder(W(root));
+        CZarvoClientDlg::DeleteFolderContents(CString(W(root)), TRUE, FALSE);
     }
 
     std::vector<std::string> left;

@@ -122,8 +122,7 @@ TEST_F(FramesTest, AdjustWindowRectAddsTheFrameTheStyleImplies)
     for (const Case& c : cases) {
         RECT r = c.client;
         ASSERT_TRUE(AdjustWindowRect(&r, c.style, FALSE));
-        EXPECT_TRUE(EqualRect(&r, &c.expected)) << std::hex << c.style << std::dec << ": " << r.left << ","
-                                                << r.top << "," << r.right << "," << r.bottom;
+        EXPECT_EQ(r, c.expected) << std::hex << c.style;
     }
 }
 

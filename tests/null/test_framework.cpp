@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "runtime/core/afxwin.h"
+#include "runtime/afx/afxwin.h"
 #include "null_fixture.h"
 
 namespace {

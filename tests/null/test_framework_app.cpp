@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "null_fixture.h"
-#include "runtime/core/afxwin.h"
+#include "runtime/afx/afxwin.h"
 
 namespace {
 

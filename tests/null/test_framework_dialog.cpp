@@ -8,7 +8,7 @@
 
 #include "null_fixture.h"
 #include "res/resource.h"
-#include "runtime/core/afxwin.h"
+#include "runtime/afx/afxwin.h"
 
 namespace {
 

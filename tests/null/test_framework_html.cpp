@@ -8,7 +8,8 @@
 
 #include "null_fixture.h"
 #include "res/resource.h"
-#include "runtime/core/afxhtml.h"
+#include "runtime/afx/afxhtml.h"
+#include "runtime/core/browser_host.h"
 
 namespace {
 
@@ -24,6 +25,7 @@ const wchar_t kFrame2[] = L"http://site/f2";
 
 class CViewProbe : public CHtmlView {
 public:
+    using CHtmlView::GetEngine;
     DWORD m_hostFlags = 0;
     HRESULT m_menuAnswer = S_FALSE;
     POINT m_menuPoint{};
@@ -237,6 +239,7 @@ TEST_F(FrameworkHtmlTest, AHostDestroyedWhileItsEngineReportsIsFreedAfterwards)
 
 class CGameProbe : public CDHtmlDialog {
 public:
+    using CDHtmlDialog::GetEngine;
     explicit CGameProbe(BOOL useTitle) : CDHtmlDialog(IDD_GAME, 0, nullptr) { m_bUseHtmlTitle = useTitle; }
     BOOL PreTranslateMessage(MSG* msg) override
     {
@@ -365,8 +368,8 @@ public:
 TEST_F(FrameworkHtmlTest, WithoutAWebViewNeitherHostKeepsAWindow)
 {
     NoBrowserDriver failing;
+    rt::ResetWindowSystem();  // the fixture's driver sees its windows go
     rt::SetDriver(&failing);
-    rt::ResetWindowSystem();
     CWnd parent;
     ASSERT_TRUE(parent.CreateEx(0, nullptr, L"parent", WS_POPUP, 0, 0, 300, 200, nullptr, nullptr));
 

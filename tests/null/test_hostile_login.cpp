@@ -12,6 +12,7 @@
 
 #include "game/zarvo_client_dlg.h"
 #include "test_launcher_support.h"
+#include "runtime/core/browser_host.h"
 
 namespace {
 

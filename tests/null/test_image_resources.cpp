@@ -49,13 +49,13 @@ PixelBuffer StripPixels(int w, int h)
 
 class ImageResources : public testing::Test {
 protected:
-    void SetUp() override { blocks_ = rt::res::LiveGlobalBlocks(); }
+    void SetUp() override { blocks_ = rt::LiveGlobalBlocks(); }
     void TearDown() override
     {
         rt::res::ClearResourceOverrides();
         g_overlayPngId = 143;
         g_overlayPos = POINT{280, 0};
-        EXPECT_EQ(rt::res::LiveGlobalBlocks(), blocks_) << "every resource copy was freed with its image";
+        EXPECT_EQ(rt::LiveGlobalBlocks(), blocks_) << "every resource copy was freed with its image";
     }
     static void Provide(unsigned id, const PixelBuffer& art) { rt::res::OverrideResource(id, rt::imaging::EncodePng(art)); }
 
@@ -68,14 +68,14 @@ TEST_F(ImageResources, LoadPngResourceDecodesAndKeepsItsCopyWhileTheImageLives)
     PixelBuffer art = StripPixels(7, 9);
     art.Row(0)[0] = 0x40102030u;  // premultiplied, translucent
     Provide(700, art);
-    const std::size_t before = rt::res::LiveGlobalBlocks();
+    const std::size_t before = rt::LiveGlobalBlocks();
     CGdipImage* image = LoadPngResource(700);
-    EXPECT_EQ(rt::res::LiveGlobalBlocks(), before + 1);
+    EXPECT_EQ(rt::LiveGlobalBlocks(), before + 1);
     EXPECT_EQ(image->GetWidth(), 7u);
     EXPECT_EQ(image->GetHeight(), 9u);
     EXPECT_EQ(PixelsOf(image).pixels, art.pixels);
     delete image;
-    EXPECT_EQ(rt::res::LiveGlobalBlocks(), before);
+    EXPECT_EQ(rt::LiveGlobalBlocks(), before);
 
     // Only the low 16 bits of the id count.
     CGdipImage* wide = LoadPngResource(0x10000 + 700);

@@ -593,12 +593,12 @@ TEST(GdiPlusImages, PngStreamsDecodeWithTheirAlpha)
     const std::vector<std::uint8_t> png = rt::imaging::EncodePng(original);
     ASSERT_GT(png.size(), 8u);
 
-    const std::size_t blocksBefore = rt::res::LiveGlobalBlocks();
+    const std::size_t blocksBefore = rt::LiveGlobalBlocks();
     IStream* stream = StreamOver(png);
     GpBitmap* image = nullptr;
     EXPECT_EQ(Ok, GdipCreateBitmapFromStream(stream, &image));
     stream->Release();
-    EXPECT_EQ(rt::res::LiveGlobalBlocks(), blocksBefore + 1) << "the image keeps its stream and block";
+    EXPECT_EQ(rt::LiveGlobalBlocks(), blocksBefore + 1) << "the image keeps its stream and block";
     UINT w = 0, h = 0;
     GdipGetImageWidth(image, &w);
     GdipGetImageHeight(image, &h);
@@ -609,7 +609,7 @@ TEST(GdiPlusImages, PngStreamsDecodeWithTheirAlpha)
         for (int x = 0; x < 5; ++x)
             EXPECT_LE(Near(decoded.At(x, y), original.At(x, y)), 1) << x << "," << y;
     GdipDisposeImage(image);
-    EXPECT_EQ(rt::res::LiveGlobalBlocks(), blocksBefore);
+    EXPECT_EQ(rt::LiveGlobalBlocks(), blocksBefore);
 }
 
 TEST(GdiPlusImages, UndecodableStreamsGiveImagesWithoutPixels)
@@ -913,7 +913,7 @@ TEST_F(Resources, FoundByIntegerIdAndTypeName)
 
 TEST_F(Resources, GlobalBlocksAndTheirStreams)
 {
-    const std::size_t before = rt::res::LiveGlobalBlocks();
+    const std::size_t before = rt::LiveGlobalBlocks();
     HGLOBAL zero = GlobalAlloc(GPTR, 16);
     ASSERT_NE(zero, nullptr);
     EXPECT_EQ(GlobalSize(zero), 16u);
@@ -950,16 +950,16 @@ TEST_F(Resources, GlobalBlocksAndTheirStreams)
     EXPECT_EQ(E_NOINTERFACE, stream->QueryInterface(GUID{1, 2, 3, {}}, &other));
     EXPECT_EQ(other, nullptr);
     EXPECT_EQ(stream->Release(), 1u);
-    EXPECT_EQ(rt::res::LiveGlobalBlocks(), before + 1) << "one reference left";
+    EXPECT_EQ(rt::LiveGlobalBlocks(), before + 1) << "one reference left";
     EXPECT_EQ(second->Release(), 0u);
-    EXPECT_EQ(rt::res::LiveGlobalBlocks(), before) << "the last reference frees the block";
+    EXPECT_EQ(rt::LiveGlobalBlocks(), before) << "the last reference frees the block";
 
     HGLOBAL kept = GlobalAlloc(GMEM_MOVEABLE, 4);
     ASSERT_EQ(S_OK, CreateStreamOnHGlobal(kept, FALSE, &stream));
     stream->Release();
     EXPECT_EQ(GlobalSize(kept), 4u);
     EXPECT_EQ(GlobalFree(kept), nullptr);
-    EXPECT_EQ(rt::res::LiveGlobalBlocks(), before);
+    EXPECT_EQ(rt::LiveGlobalBlocks(), before);
 }
 
 TEST_F(Resources, IconsAreDecodedPngResources)

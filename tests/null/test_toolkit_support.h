@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "null_fixture.h"
-#include "runtime/core/afxwin.h"
+#include "runtime/afx/afxwin.h"
 #include "toolkit/standard_dialog.h"
 #include "toolkit/translucent_button.h"
 #include "toolkit/translucent_dialog.h"

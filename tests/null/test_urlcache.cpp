@@ -1,4 +1,5 @@
-// The URL cache functions over an in-memory store.
+// The URL cache functions over an in-memory store, and the cache cleaner's
+// use of them.
 
 #include <gtest/gtest.h>
 
@@ -7,14 +8,33 @@
 #include <string>
 #include <vector>
 
+#include "game/cache_cleaner.h"
+#include "runtime/shell/url_cache_store.h"
 #include "runtime/shell/wininet.h"
 
 namespace {
 
+// A store that notes what is removed from it, in order.
+class RecordingStore final : public rt::IUrlCacheStore {
+public:
+    explicit RecordingStore(rt::IUrlCacheStore& inner) : m_inner(inner) {}
+    std::vector<rt::UrlCacheRecord> Snapshot() override { return m_inner.Snapshot(); }
+    bool Remove(const std::wstring& url) override
+    {
+        removed.push_back(url);
+        return m_inner.Remove(url);
+    }
+    std::vector<std::wstring> removed;
+
+private:
+    rt::IUrlCacheStore& m_inner;
+};
+
 class UrlCacheTest : public ::testing::Test {
 protected:
     rt::MemoryUrlCacheStore store;
-    void SetUp() override { rt::shell::testing::SetUrlCacheStore(&store); }
+    RecordingStore recording{store};
+    void SetUp() override { rt::shell::testing::SetUrlCacheStore(&recording); }
     void TearDown() override { rt::shell::testing::ResetUrlCacheStore(); }
 
     void Fill(const std::vector<rt::UrlCacheRecord>& records)
@@ -39,32 +59,6 @@ DWORD Needed(const std::wstring& url)
 using Buffer = std::unique_ptr<std::uint64_t[]>;  // aligned for the structure
 Buffer Allocate(DWORD bytes) { return Buffer(new std::uint64_t[(bytes + 7) / 8 + 1]); }
 INTERNET_CACHE_ENTRY_INFOW* AsEntry(const Buffer& b) { return reinterpret_cast<INTERNET_CACHE_ENTRY_INFOW*>(b.get()); }
-
-// The cleaner's loop: size query, fetch, delete what is not a cookie, then
-// size query and fetch for each next entry. Returns the addresses it saw,
-// or nullopt when the enumeration could not start.
-std::optional<std::vector<std::wstring>> DeleteAllButCookies()
-{
-    DWORD size = 0;
-    FindFirstUrlCacheEntryW(nullptr, nullptr, &size);
-    Buffer buf = Allocate(size);
-    HANDLE h = FindFirstUrlCacheEntryW(nullptr, AsEntry(buf), &size);
-    if (h == nullptr)
-        return std::nullopt;
-    std::vector<std::wstring> seen;
-    for (;;) {
-        seen.push_back(AsEntry(buf)->lpszSourceUrlName);
-        if (!(AsEntry(buf)->CacheEntryType & COOKIE_CACHE_ENTRY))
-            DeleteUrlCacheEntryW(AsEntry(buf)->lpszSourceUrlName);
-        size = 0;
-        FindNextUrlCacheEntryW(h, nullptr, &size);
-        buf = Allocate(size);
-        if (!FindNextUrlCacheEntryW(h, AsEntry(buf), &size))
-            break;
-    }
-    FindCloseUrlCache(h);
-    return seen;
-}
 
 }  // namespace
 
@@ -137,14 +131,17 @@ TEST_F(UrlCacheTest, DeletingWhileEnumeratingKeepsCookiesAndVisitsEveryEntryOnce
         {L"http://b.example/#history", URLHISTORY_CACHE_ENTRY, 0},
         {L"http://c.example/#indexeddb", NORMAL_CACHE_ENTRY | STICKY_CACHE_ENTRY, 5},
     });
-    const auto before = Urls();
-    const auto seen = DeleteAllButCookies();
-    ASSERT_TRUE(seen.has_value());
-    EXPECT_EQ(*seen, before);
+    ASSERT_TRUE(ClearUrlCache());
+    EXPECT_EQ(recording.removed, (std::vector<std::wstring>{L"http://a.example/#disk-cache",
+                                                             L"http://a.example/#dom-cache",
+                                                             L"http://b.example/#history",
+                                                             L"http://c.example/#indexeddb"}));
     EXPECT_EQ(Urls(), (std::vector<std::wstring>{L"http://a.example/#cookies", L"http://b.example/#cookies"}));
 
     // A second clean finds only the cookies and deletes nothing.
-    EXPECT_EQ(DeleteAllButCookies(), Urls());
+    recording.removed.clear();
+    EXPECT_TRUE(ClearUrlCache());
+    EXPECT_TRUE(recording.removed.empty());
     EXPECT_EQ(Urls().size(), 2u);
 }
 
@@ -157,7 +154,7 @@ TEST_F(UrlCacheTest, NoEntriesOrNoStoreMeansNoEnumeration)
         SetLastError(0);
         EXPECT_EQ(FindFirstUrlCacheEntryW(nullptr, nullptr, &size), nullptr);
         EXPECT_EQ(GetLastError(), ERROR_NO_MORE_ITEMS);
-        EXPECT_EQ(DeleteAllButCookies(), std::nullopt);
+        EXPECT_FALSE(ClearUrlCache());
         EXPECT_FALSE(DeleteUrlCacheEntryW(L"http://a.example/#cookies"));
         EXPECT_EQ(GetLastError(), ERROR_FILE_NOT_FOUND);
     }

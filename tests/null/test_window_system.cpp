@@ -388,3 +388,33 @@ TEST_F(WindowSystemTest, OwnedWindowsStayAboveTheirOwnerAndHideWhenItIsMinimised
 }
 
 }  // namespace
+
+// A face's pixels are lent to the driver until the next hand-over: pixels
+// that move or change size before it are a fault the null driver reports.
+TEST(NullDriverFaces, PixelsMovedBeforeTheNextHandOverAreAFault)
+{
+    rt::null::NullDriver driver;
+    HWND window = reinterpret_cast<HWND>(std::uintptr_t{0x40});
+    driver.CreateTopLevel(window, nullptr);
+    rt::PixelBuffer pixels;
+    pixels.Resize(4, 4);
+    rt::Face face;
+    face.pixels = &pixels;
+
+    driver.Present(window, face);
+    pixels.pixels[0] = 0xFF000000u;  // drawing in place keeps the lend
+    driver.CheckLentFaces();
+    EXPECT_TRUE(driver.FaceFaults().empty());
+
+    pixels.Resize(8, 8);  // moved without a new hand-over
+    driver.CheckLentFaces();
+    driver.CheckLentFaces();
+    EXPECT_EQ(driver.FaceFaults().size(), 1u);
+
+    driver.Present(window, face);  // handed over again: lent anew
+    driver.CheckLentFaces();
+    driver.DestroyTopLevel(window);  // no longer lent
+    pixels.Resize(2, 2);
+    driver.CheckLentFaces();
+    EXPECT_EQ(driver.FaceFaults().size(), 1u);
+}

@@ -5,7 +5,8 @@
 #include <unordered_map>
 #include <vector>
 
-#include "runtime/core/afxhtml.h"
+#include "runtime/core/browser_host.h"
+#include "runtime/core/driver.h"
 
 namespace rt::browser {
 

@@ -4,7 +4,6 @@
 #include <algorithm>
 #include <memory>
 
-#include "runtime/core/afxwin.h"
 #include "runtime/core/window_impl.h"
 #include "runtime/imaging/wingdi.h"
 
@@ -64,21 +63,6 @@ bool IsCheck(DWORD type)
     return type == BS_CHECKBOX || type == BS_AUTOCHECKBOX || type == BS_3STATE || type == BS_AUTO3STATE;
 }
 bool IsRadio(DWORD type) { return type == BS_RADIOBUTTON || type == BS_AUTORADIOBUTTON; }
-
-void Fill(HDC dc, const RECT& r, COLORREF c)
-{
-    HBRUSH b = CreateSolidBrush(c);
-    FillRect(dc, &r, b);
-    DeleteObject(b);
-}
-
-void Outline(HDC dc, const RECT& r, COLORREF c)
-{
-    Fill(dc, RECT{r.left, r.top, r.right, r.top + 1}, c);
-    Fill(dc, RECT{r.left, r.bottom - 1, r.right, r.bottom}, c);
-    Fill(dc, RECT{r.left, r.top, r.left + 1, r.bottom}, c);
-    Fill(dc, RECT{r.right - 1, r.top, r.right, r.bottom}, c);
-}
 
 void DottedOutline(HDC dc, const RECT& r, COLORREF c)
 {

@@ -6,7 +6,6 @@
 #include <cstring>
 #include <unordered_map>
 
-#include "runtime/core/afxwin.h"
 #include "runtime/core/runtime.h"
 #include "runtime/core/window_impl.h"
 #include "runtime/imaging/wingdi.h"
@@ -165,21 +164,6 @@ bool InColumn(const RECT& box, const RECT& bar, POINT p)
 {
     RECT r{box.left, bar.top, box.right, bar.bottom};
     return PtInRect(&r, p) != 0;
-}
-
-void Fill(HDC dc, const RECT& r, COLORREF c)
-{
-    HBRUSH b = CreateSolidBrush(c);
-    FillRect(dc, &r, b);
-    DeleteObject(b);
-}
-
-void Outline(HDC dc, const RECT& r, COLORREF c)
-{
-    Fill(dc, RECT{r.left, r.top, r.right, r.top + 1}, c);
-    Fill(dc, RECT{r.left, r.bottom - 1, r.right, r.bottom}, c);
-    Fill(dc, RECT{r.left, r.top, r.left + 1, r.bottom}, c);
-    Fill(dc, RECT{r.right - 1, r.top, r.right, r.bottom}, c);
 }
 
 POINT GlyphOrigin(const RECT& box)

@@ -25,6 +25,11 @@ enum class FaceMode {
 };
 
 // A face handed to the driver: the whole window, top-down, premultiplied ARGB.
+// Its pixels are lent, not given: the runtime keeps them where they are, at
+// the same size, until it hands the same window another face or destroys the
+// window. Until then the driver may draw from them directly (the gtk driver
+// does for layered faces) or copy what it needs; it never uses them later.
+// The null driver checks that the runtime keeps its side of this.
 // For ColorKey faces the runtime has already turned key-coloured pixels into
 // transparent ones; inputRects (window coordinates) say where the window takes
 // the mouse: for PerPixelAlpha and ColorKey faces, the driver takes input only
@@ -98,8 +103,6 @@ public:
     virtual void DeliverKey(const MSG& msg) = 0;
     virtual std::wstring Url() const = 0;
     virtual std::wstring Title() const = 0;
-    // The process id of the engine's content process, or 0 (fault tests).
-    virtual int ContentProcessId() const { return 0; }
 };
 
 // What the URL cache service sees of the engine's website data.
@@ -134,7 +137,8 @@ public:
     virtual void SetTitle(HWND hwnd, const std::wstring& title) = 0;
     virtual void SetIcon(HWND hwnd, const PixelBuffer* icon) = 0;
     virtual void SetTaskbarButton(HWND hwnd, bool shown) = 0;
-    // Shows a face; the driver copies what it needs before returning.
+    // Shows a face; its pixels stay valid until the next Present for the
+    // window or its DestroyTopLevel (see Face).
     virtual void Present(HWND hwnd, const Face& face) = 0;
 
     // The clock in milliseconds (monotonic; virtual on the null driver).
@@ -168,6 +172,10 @@ void SetDriver(Driver* driver);
 // Input and window events from the driver, in screen coordinates.
 namespace input {
 enum class Button { Left, Right, Middle };
+// The top-level window that takes the mouse at a screen point, by the
+// runtime's own hit test (stacking order, bounds, face alpha); nullptr: none.
+// For a driver without a display of its own to ask.
+HWND TopLevelAt(POINT screen);
 // The pointer moved to a screen point over the native window of `topLevel`
 // (nullptr when it left every window of the program).
 void MouseMove(HWND topLevel, POINT screen);

@@ -264,6 +264,11 @@ using rt::PixelBuffer;
 
 namespace rt::input {
 
+HWND TopLevelAt(POINT screen)
+{
+    return WindowAtPoint(screen);
+}
+
 void MouseMove(HWND topLevel, POINT screen)
 {
     NotePointer(screen);

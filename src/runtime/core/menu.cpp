@@ -6,7 +6,6 @@
 #include <memory>
 #include <unordered_map>
 
-#include "runtime/core/afxwin.h"
 #include "runtime/core/runtime.h"
 #include "runtime/core/window_impl.h"
 #include "runtime/imaging/wingdi.h"
@@ -141,13 +140,6 @@ void LayOut(Tracking& t)
         y += h;
     }
     t.height = y + kPadY + 1;
-}
-
-void Fill(HDC dc, const RECT& r, COLORREF c)
-{
-    HBRUSH b = CreateSolidBrush(c);
-    FillRect(dc, &r, b);
-    DeleteObject(b);
 }
 
 void PaintCheck(HDC dc, const RECT& item, COLORREF ink)

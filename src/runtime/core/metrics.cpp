@@ -1,5 +1,6 @@
-// The system metrics and colours of the runtime's frames: one table, close to
-// a desktop at 96 DPI, and the frame geometry derived from it.
+// The system metrics of the runtime's frames: one table, close to a desktop
+// at 96 DPI, and the frame geometry derived from it. The system colours are
+// imaging's (gdi.cpp), beside their stock brushes.
 #include <array>
 
 #include "runtime/core/driver.h"
@@ -35,44 +36,6 @@ int GetSystemMetrics(int index)
         if (m.index == index)
             return m.value;
     return 0;
-}
-
-DWORD GetSysColor(int index)
-{
-    switch (index) {
-    case COLOR_ACTIVECAPTION:
-    case COLOR_INACTIVECAPTION:
-    case COLOR_WINDOW:
-    case COLOR_MENU:
-    case COLOR_BTNHIGHLIGHT:
-        return RGB(255, 255, 255);
-    case COLOR_CAPTIONTEXT:
-    case COLOR_WINDOWTEXT:
-    case COLOR_MENUTEXT:
-    case COLOR_BTNTEXT:
-        return RGB(0, 0, 0);
-    case COLOR_INACTIVECAPTIONTEXT:
-    case COLOR_GRAYTEXT:
-        return RGB(153, 153, 153);
-    case COLOR_ACTIVEBORDER:
-        return RGB(0, 120, 215);
-    case COLOR_INACTIVEBORDER:
-    case COLOR_WINDOWFRAME:
-        return RGB(170, 170, 170);
-    case COLOR_HIGHLIGHT:
-        return RGB(0, 120, 215);
-    case COLOR_HIGHLIGHTTEXT:
-        return RGB(255, 255, 255);
-    case COLOR_BTNFACE:
-    case COLOR_3DLIGHT:
-        return RGB(240, 240, 240);
-    case COLOR_BTNSHADOW:
-        return RGB(160, 160, 160);
-    case COLOR_3DDKSHADOW:
-        return RGB(105, 105, 105);
-    default:
-        return RGB(240, 240, 240);
-    }
 }
 
 BOOL SystemParametersInfoW(UINT action, UINT, void* pvParam, UINT)

@@ -4,7 +4,6 @@
 // z-order) and the changed stores are shown through the driver.
 #include <algorithm>
 
-#include "runtime/core/afxwin.h"
 #include "runtime/core/window_impl.h"
 #include "runtime/imaging/wingdi.h"
 
@@ -47,6 +46,21 @@ void PaintTree(HWND hwnd)
 }
 
 }  // namespace
+
+void Fill(HDC dc, const RECT& r, COLORREF c)
+{
+    HBRUSH b = CreateSolidBrush(c);
+    FillRect(dc, &r, b);
+    DeleteObject(b);
+}
+
+void Outline(HDC dc, const RECT& r, COLORREF c)
+{
+    Fill(dc, RECT{r.left, r.top, r.right, r.top + 1}, c);
+    Fill(dc, RECT{r.left, r.bottom - 1, r.right, r.bottom}, c);
+    Fill(dc, RECT{r.left, r.top, r.left + 1, r.bottom}, c);
+    Fill(dc, RECT{r.right - 1, r.top, r.right, r.bottom}, c);
+}
 
 void Invalidate(HWND hwnd, bool frame, bool client)
 {
@@ -123,8 +137,10 @@ void Present(HWND root)
     EnsureBacking(*r);
     if (r->hasColorKey) {
         // Key-coloured pixels become transparent; children always take input.
-        // A temporary: the driver keeps its own copy of a keyed face.
-        PixelBuffer keyed = r->backing;
+        // The keyed copy is kept with the window: the driver may draw from it
+        // until the next hand-over.
+        r->keyed = r->backing;
+        PixelBuffer& keyed = r->keyed;
         std::uint32_t key = 0xFF000000u | (static_cast<std::uint32_t>(GetRValue(r->colorKey)) << 16) |
                             (static_cast<std::uint32_t>(GetGValue(r->colorKey)) << 8) | GetBValue(r->colorKey);
         for (auto& px : keyed.pixels)

@@ -3,6 +3,7 @@
 // Window backing stores, faces and DIB sections are held in this form.
 #pragma once
 
+#include <algorithm>
 #include <cstdint>
 #include <vector>
 
@@ -34,5 +35,15 @@ inline std::uint8_t Alpha(std::uint32_t p) { return static_cast<std::uint8_t>(p 
 inline std::uint8_t Red(std::uint32_t p) { return static_cast<std::uint8_t>(p >> 16); }
 inline std::uint8_t Green(std::uint32_t p) { return static_cast<std::uint8_t>(p >> 8); }
 inline std::uint8_t Blue(std::uint32_t p) { return static_cast<std::uint8_t>(p); }
+
+// A premultiplied pixel as straight (non-premultiplied) ARGB.
+inline std::uint32_t Unpremultiply(std::uint32_t p)
+{
+    const std::uint32_t a = p >> 24;
+    if (a == 255 || a == 0)
+        return a == 0 ? 0 : p;
+    auto div = [a](std::uint32_t c) { return std::min<std::uint32_t>(255, (c * 255 + a / 2) / a); };
+    return (a << 24) | (div((p >> 16) & 0xFF) << 16) | (div((p >> 8) & 0xFF) << 8) | div(p & 0xFF);
+}
 
 }  // namespace rt

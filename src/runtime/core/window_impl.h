@@ -65,6 +65,7 @@ struct Window {
     bool faceAlphaChanged = true;
     bool hasColorKey = false;
     COLORREF colorKey = 0;
+    PixelBuffer keyed;  // the backing with key-coloured pixels made transparent, as last presented
 
     // Painting of ordinary windows: the whole window, frame included, for
     // top-level windows; children paint into their root's backing store.
@@ -112,6 +113,10 @@ void PaintNow(HWND root);
 void Present(HWND root);
 // Client and whole-window DCs over the root's backing store.
 HDC MakeDC(HWND hwnd, bool wholeWindow);
+// A rectangle filled, or framed one pixel wide, in a solid colour (the
+// runtime's own frames, controls and menus).
+void Fill(HDC dc, const RECT& r, COLORREF c);
+void Outline(HDC dc, const RECT& r, COLORREF c);
 
 // ---- messages (message.cpp)
 // True when the calling code runs inside a modal loop of the runtime.

@@ -9,6 +9,7 @@
 #include "runtime/imaging/internal.h"
 #include "runtime/imaging/resources.h"
 #include "runtime/imaging/wingdi.h"
+#include "runtime/core/utf8.h"
 
 using namespace rt::imaging;
 
@@ -259,15 +260,6 @@ std::uint32_t Premultiply(std::uint32_t argb)
     return (a << 24) | (mul((argb >> 16) & 0xFF) << 16) | (mul((argb >> 8) & 0xFF) << 8) | mul(argb & 0xFF);
 }
 
-std::uint32_t Unpremultiply(std::uint32_t p)
-{
-    const std::uint32_t a = p >> 24;
-    if (a == 255 || a == 0)
-        return a == 0 ? 0 : p;
-    auto div = [a](std::uint32_t c) { return std::min<std::uint32_t>(255, (c * 255 + a / 2) / a); };
-    return (a << 24) | (div((p >> 16) & 0xFF) << 16) | (div((p >> 8) & 0xFF) << 8) | div(p & 0xFF);
-}
-
 }  // namespace
 
 GpStatus GdipCreateBitmapFromStream(IStream* stream, GpBitmap** bitmap)
@@ -347,7 +339,7 @@ GpStatus GdipBitmapGetPixel(GpBitmap* bitmap, INT x, INT y, ARGB* color)
         cairo_image_surface_get_data(b->surface) + static_cast<std::ptrdiff_t>(y) * cairo_image_surface_get_stride(b->surface);
     std::uint32_t p;
     std::memcpy(&p, row + 4 * x, 4);
-    *color = Unpremultiply(p);
+    *color = rt::Unpremultiply(p);
     return Ok;
 }
 
@@ -599,21 +591,6 @@ GpStatus GdipDrawImageRectRectI(GpGraphics* graphics, GpImage* image, INT dstX, 
 
 namespace {
 
-std::wstring WideFromUtf8(const std::string& s)
-{
-    std::wstring out;
-    for (std::size_t i = 0; i < s.size();) {
-        const auto c = static_cast<unsigned char>(s[i]);
-        int extra = c < 0x80 ? 0 : c < 0xE0 ? 1 : c < 0xF0 ? 2 : 3;
-        std::uint32_t v = extra == 0 ? c : extra == 1 ? (c & 0x1F) : extra == 2 ? (c & 0x0F) : (c & 0x07);
-        for (int k = 1; k <= extra && i + k < s.size(); ++k)
-            v = (v << 6) | (static_cast<unsigned char>(s[i + k]) & 0x3F);
-        out += static_cast<wchar_t>(v);
-        i += 1 + extra;
-    }
-    return out;
-}
-
 GpFontFamily* GenericSans()
 {
     static GpFontFamily* family = [] {
@@ -622,7 +599,7 @@ GpFontFamily* GenericSans()
             return static_cast<GpFontFamily*>(nullptr);
         auto* f = new GpFontFamily;
         f->face = face;
-        f->name = WideFromUtf8(face);
+        f->name = rt::Utf8ToWide(face);
         f->generic = true;
         return f;
     }();
@@ -873,6 +850,6 @@ bool CopyImagePixels(GpImage* image, PixelBuffer* out)
     return true;
 }
 
-std::wstring FontFaceName(const GpFont* font) { return font ? WideFromUtf8(font->face) : std::wstring(); }
+std::wstring FontFaceName(const GpFont* font) { return font ? rt::Utf8ToWide(font->face) : std::wstring(); }
 
 }  // namespace rt::imaging

@@ -26,40 +26,6 @@ namespace {
 constexpr char32_t kEscapedBackslash = 0xDC5C;
 constexpr char32_t kRawByteBase = 0xDC00;
 
-// Decodes one UTF-8 sequence at s[i]; returns its length, or 0 when the bytes
-// there are not valid UTF-8 (overlong forms and surrogates included).
-std::size_t DecodeUtf8(std::string_view s, std::size_t i, char32_t& out)
-{
-    const auto b0 = static_cast<unsigned char>(s[i]);
-    std::size_t len;
-    char32_t c;
-    char32_t min;
-    if (b0 < 0x80) {
-        out = b0;
-        return 1;
-    } else if ((b0 & 0xE0) == 0xC0) {
-        len = 2, c = b0 & 0x1F, min = 0x80;
-    } else if ((b0 & 0xF0) == 0xE0) {
-        len = 3, c = b0 & 0x0F, min = 0x800;
-    } else if ((b0 & 0xF8) == 0xF0) {
-        len = 4, c = b0 & 0x07, min = 0x10000;
-    } else {
-        return 0;
-    }
-    if (i + len > s.size())
-        return 0;
-    for (std::size_t k = 1; k < len; ++k) {
-        const auto b = static_cast<unsigned char>(s[i + k]);
-        if ((b & 0xC0) != 0x80)
-            return 0;
-        c = (c << 6) | (b & 0x3F);
-    }
-    if (c < min || c > 0x10FFFF || (c >= 0xD800 && c <= 0xDFFF))
-        return 0;
-    out = c;
-    return len;
-}
-
 }  // namespace
 
 std::string NativePath(std::wstring_view path)
@@ -86,7 +52,7 @@ std::wstring WideName(std::string_view native)
     out.reserve(native.size());
     for (std::size_t i = 0; i < native.size();) {
         char32_t c = 0;
-        const std::size_t len = DecodeUtf8(native, i, c);
+        const std::size_t len = rt::DecodeUtf8(native, i, c);
         if (len == 0) {
             out += static_cast<wchar_t>(kRawByteBase + static_cast<unsigned char>(native[i]));
             ++i;

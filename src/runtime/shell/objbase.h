@@ -5,13 +5,12 @@
 #pragma once
 
 #include "runtime/core/winapi.h"
-#include "runtime/imaging/resources.h"  // GUID, IID, REFIID, IID_IUnknown and IUnknown
+#include "runtime/core/objidl.h"  // GUID, IID, REFIID, IID_IUnknown and IUnknown
 #include "runtime/shell/winerror.h"
 
 using CLSID = GUID;
 using REFCLSID = const CLSID&;
 using REFGUID = const GUID&;
-using LPUNKNOWN = IUnknown*;
 
 inline bool IsEqualGUID(REFGUID a, REFGUID b) { return a == b; }
 inline bool IsEqualIID(REFIID a, REFIID b) { return a == b; }

@@ -1,5 +1,7 @@
 #include "runtime/shell/shelllink.h"
 
+#include "runtime/core/utf8.h"
+
 #include <fcntl.h>
 #include <glib.h>
 #include <sys/stat.h>
@@ -262,14 +264,11 @@ bool ToUtf8(std::wstring_view text, std::string& out)
     return true;
 }
 
+// Empty for text that is not valid UTF-8.
 std::wstring FromUtf8(std::string_view text)
 {
-    glong n = 0;
-    gunichar* s = g_utf8_to_ucs4(text.data(), static_cast<glong>(text.size()), nullptr, &n, nullptr);
-    if (s == nullptr)
-        return {};
-    std::wstring out(reinterpret_cast<const wchar_t*>(s), static_cast<std::size_t>(n));
-    g_free(s);
+    std::wstring out;
+    rt::Utf8ToWide(text, out, true);
     return out;
 }
 

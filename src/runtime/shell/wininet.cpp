@@ -1,4 +1,5 @@
 #include "runtime/shell/wininet.h"
+#include "runtime/shell/url_cache_store.h"
 
 #include <algorithm>
 #include <cstring>

@@ -5,7 +5,7 @@
 // cookies and caches: one entry per site and data type, cookies marked with
 // COOKIE_CACHE_ENTRY; what pages keep for themselves, such as local storage,
 // is no cache and not listed), or the store set with rt::shell::testing::
-// SetUrlCacheStore. Without a store there are no entries.
+// SetUrlCacheStore (url_cache_store.h). Without a store there are no entries.
 //
 // The two-call size protocol: FindFirstUrlCacheEntryW and
 // FindNextUrlCacheEntryW called without a buffer, or with a size too small for
@@ -17,13 +17,9 @@
 // while enumerating is safe and the enumeration goes on with the snapshot.
 #pragma once
 
-#include "runtime/core/driver.h"
 #include "runtime/core/winapi.h"
 #include "runtime/shell/fileapi.h"
 
-#include <mutex>
-#include <string>
-#include <vector>
 
 constexpr DWORD NORMAL_CACHE_ENTRY = 0x00000001;
 constexpr DWORD STICKY_CACHE_ENTRY = 0x00000004;
@@ -64,29 +60,3 @@ BOOL FindNextUrlCacheEntryW(HANDLE find, LPINTERNET_CACHE_ENTRY_INFOW entry, DWO
 BOOL FindCloseUrlCache(HANDLE find);
 // FALSE with ERROR_FILE_NOT_FOUND when there is no such entry.
 BOOL DeleteUrlCacheEntryW(LPCWSTR url);
-
-namespace rt {
-
-// A URL cache held in memory, in the order entries were added; adding an
-// address that is already there replaces its entry. The null driver hands one
-// out, and tests fill it.
-class MemoryUrlCacheStore final : public IUrlCacheStore {
-public:
-    void Add(UrlCacheRecord record);
-    void Clear();
-    std::vector<UrlCacheRecord> Snapshot() override;
-    bool Remove(const std::wstring& url) override;
-
-private:
-    std::mutex mutex_;
-    std::vector<UrlCacheRecord> records_;
-};
-
-namespace shell::testing {
-// Makes the URL cache functions use this store (nullptr: no store at all)
-// instead of the driver's, until ResetUrlCacheStore.
-void SetUrlCacheStore(IUrlCacheStore* store);
-void ResetUrlCacheStore();
-}  // namespace shell::testing
-
-}  // namespace rt

@@ -295,7 +295,6 @@ public:
     void DeliverKey(const MSG& msg) override;
     std::wstring Url() const override;
     std::wstring Title() const override;
-    int ContentProcessId() const override;
     // A download the engine started: refused, or handed to the default
     // browser when the player asked for it.
     void RequestDownload(const std::string& url) { Ask(PageRequest::Download, url, Gesture()); }
@@ -324,7 +323,6 @@ private:
     void CheckEmptyError();
     void Classify(const char* url, WebKitNavigationAction* action, bool* top, std::string* frameName);
     void RememberBounce(const GdkEventKey* e);
-    int FindProcess(const std::vector<int>& candidates) const;
 
     static gboolean OnDecidePolicy(WebKitWebView*, WebKitPolicyDecision*, WebKitPolicyDecisionType, WebEngine*);
     static void OnLoadChanged(WebKitWebView*, WebKitLoadEvent, WebEngine*);
@@ -359,7 +357,6 @@ private:
     bool mainProvisional_ = false;  // the top document's load has started, not committed
     bool keyPending_ = false;       // a native key is being offered to the runtime
     bool synthesising_ = false;
-    mutable int pid_ = 0;
 
     std::uint64_t inputSerial_ = 0;  // presses of the player on the view
     gint64 inputTime_ = 0;
@@ -810,7 +807,6 @@ void WebEngine::OnLoadChanged(WebKitWebView*, WebKitLoadEvent event, WebEngine* 
     case WEBKIT_LOAD_COMMITTED:
         self->mainProvisional_ = false;
         self->apiPending_ = false;
-        self->pid_ = 0;  // a new document may live in a new process
         break;
     case WEBKIT_LOAD_FINISHED:
         self->mainProvisional_ = false;
@@ -972,7 +968,6 @@ gboolean WebEngine::OnContextMenu(WebKitWebView* view, WebKitContextMenu* menu, 
 
 void WebEngine::OnTerminated(WebKitWebView*, WebKitWebProcessTerminationReason reason, WebEngine* self)
 {
-    self->pid_ = 0;
     if (reason == WEBKIT_WEB_PROCESS_TERMINATED_BY_API)
         return;
     std::weak_ptr<bool> alive = self->alive_;
@@ -1120,61 +1115,6 @@ gboolean WebEngine::OnDragDrop(GSignalInvocationHint*, guint count, const GValue
     if (auto* self = widget ? static_cast<WebEngine*>(g_object_get_data(widget, kEngineKey)) : nullptr)
         self->dropTime_ = g_get_monotonic_time();
     return TRUE;  // stay hooked; the page still receives its drop events
-}
-
-// ---------------------------------------------------------------- content process
-
-int WebEngine::ContentProcessId() const
-{
-    if (!Live())
-        return 0;
-    const std::vector<int> pids = WebProcessChildren();
-    if (pids.empty())
-        return 0;
-    if (pid_ && std::find(pids.begin(), pids.end(), pid_) != pids.end())
-        return pid_;
-    pid_ = pids.size() == 1 ? pids.front() : FindProcess(pids);
-    return pid_;
-}
-
-// With several content processes, ours is the one that gets busy while a
-// script keeps this view's page busy for a moment.
-int WebEngine::FindProcess(const std::vector<int>& candidates) const
-{
-    struct Probe {
-        bool done = false;
-    };
-    std::vector<long long> before;
-    for (int pid : candidates)
-        before.push_back(ProcessCpuTicks(pid));
-    auto probe = std::make_shared<Probe>();
-    webkit_web_view_evaluate_javascript(
-        view_, "(function(){var end=Date.now()+250;while(Date.now()<end){}return 0;})()", -1, kWorld, nullptr,
-        nullptr,
-        [](GObject* source, GAsyncResult* result, gpointer data) {
-            auto* held = static_cast<std::shared_ptr<Probe>*>(data);
-            GError* error = nullptr;
-            if (JSCValue* value = webkit_web_view_evaluate_javascript_finish(WEBKIT_WEB_VIEW(source), result, &error))
-                g_object_unref(value);
-            if (error)
-                g_error_free(error);
-            (*held)->done = true;
-            delete held;
-        },
-        new std::shared_ptr<Probe>(probe));
-    RunNested([&] { return probe->done; }, 3000);
-    int best = 0;
-    long long bestDelta = 0;
-    for (std::size_t i = 0; i < candidates.size(); ++i) {
-        const long long after = ProcessCpuTicks(candidates[i]);
-        if (before[i] < 0 || after < 0)
-            continue;
-        if (after - before[i] > bestDelta) {
-            bestDelta = after - before[i];
-            best = candidates[i];
-        }
-    }
-    return bestDelta >= 5 ? best : 0;
 }
 
 void DownloadStarted(WebKitDownload* download)

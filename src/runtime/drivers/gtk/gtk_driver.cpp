@@ -75,18 +75,7 @@ std::string ToUtf8(const std::wstring& text)
 
 std::wstring FromUtf8(const char* text)
 {
-    if (!text)
-        return {};
-    gchar* valid = g_utf8_make_valid(text, -1);
-    glong count = 0;
-    gunichar* chars = g_utf8_to_ucs4_fast(valid, -1, &count);
-    std::wstring out;
-    out.reserve(static_cast<std::size_t>(count));
-    for (glong i = 0; i < count; ++i)
-        out += static_cast<wchar_t>(chars[i]);
-    g_free(chars);
-    g_free(valid);
-    return out;
+    return text ? Utf8ToWide(text) : std::wstring();
 }
 
 // ---------------------------------------------------------------- start-up

@@ -161,9 +161,4 @@ void FocusWindow(DriverState& st, HWND hwnd);
 // unset where they were unset. The caller unrefs it.
 GAppLaunchContext* NewLaunchContext();
 
-// The WebKit web processes that are children of this process.
-std::vector<int> WebProcessChildren();
-// CPU time (user + system, in clock ticks) a process has used, or -1.
-long long ProcessCpuTicks(int pid);
-
 }  // namespace rt::gtk

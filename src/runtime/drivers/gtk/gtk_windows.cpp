@@ -6,6 +6,7 @@
 #include <gdk/gdkx.h>
 
 #include <algorithm>
+#include <cassert>
 #include <cmath>
 #include <cstring>
 
@@ -370,6 +371,15 @@ void SetExactSize(TopLevel* tl, int w, int h)
     gtk_window_resize(GTK_WINDOW(tl->window), w, h);
 }
 
+// The window the runtime names in a call of the table: one it created and
+// has not destroyed since.
+TopLevel* Known(DriverState& st, HWND hwnd)
+{
+    TopLevel* tl = st.Find(hwnd);
+    assert(tl);
+    return tl;
+}
+
 }  // namespace
 
 // ---------------------------------------------------------------- the driver's window calls
@@ -457,7 +467,7 @@ void GtkDriver::DestroyTopLevel(HWND hwnd)
 
 void GtkDriver::SetBounds(HWND hwnd, const RECT& r)
 {
-    TopLevel* tl = state_->Find(hwnd);
+    TopLevel* tl = Known(*state_, hwnd);
     if (!tl)
         return;
     const int w = std::max<int>(1, r.right - r.left);
@@ -496,7 +506,7 @@ void UpdateMapping(DriverState& st, TopLevel* tl)
 
 void GtkDriver::SetVisible(HWND hwnd, bool visible)
 {
-    TopLevel* tl = state_->Find(hwnd);
+    TopLevel* tl = Known(*state_, hwnd);
     if (!tl || tl->visible == visible)
         return;
     tl->visible = visible;
@@ -505,7 +515,7 @@ void GtkDriver::SetVisible(HWND hwnd, bool visible)
 
 void GtkDriver::Minimize(HWND hwnd, bool minimized)
 {
-    TopLevel* tl = state_->Find(hwnd);
+    TopLevel* tl = Known(*state_, hwnd);
     if (!tl || tl->minimized == minimized)
         return;
     tl->minimized = minimized;
@@ -514,7 +524,7 @@ void GtkDriver::Minimize(HWND hwnd, bool minimized)
 
 void GtkDriver::SetOwner(HWND hwnd, HWND owner)
 {
-    TopLevel* tl = state_->Find(hwnd);
+    TopLevel* tl = Known(*state_, hwnd);
     if (!tl)
         return;
     TopLevel* ownerTl = owner ? state_->Find(owner) : nullptr;
@@ -572,13 +582,13 @@ void GtkDriver::Focus(HWND hwnd) { FocusWindow(*state_, hwnd); }
 
 void GtkDriver::SetTitle(HWND hwnd, const std::wstring& title)
 {
-    if (TopLevel* tl = state_->Find(hwnd))
+    if (TopLevel* tl = Known(*state_, hwnd))
         gtk_window_set_title(GTK_WINDOW(tl->window), ToUtf8(title).c_str());
 }
 
 void GtkDriver::SetIcon(HWND hwnd, const PixelBuffer* icon)
 {
-    TopLevel* tl = state_->Find(hwnd);
+    TopLevel* tl = Known(*state_, hwnd);
     if (!tl)
         return;
     if (!icon || icon->Empty()) {
@@ -591,14 +601,12 @@ void GtkDriver::SetIcon(HWND hwnd, const PixelBuffer* icon)
     for (int y = 0; y < icon->height; ++y) {
         guchar* out = data + static_cast<std::ptrdiff_t>(y) * stride;
         for (int x = 0; x < icon->width; ++x) {
-            const std::uint32_t p = icon->At(x, y);
-            const unsigned a = Alpha(p);
             // Premultiplied in, straight alpha out.
-            auto un = [a](unsigned c) { return static_cast<guchar>(a ? std::min(255u, (c * 255 + a / 2) / a) : 0); };
-            out[0] = un(Red(p));
-            out[1] = un(Green(p));
-            out[2] = un(Blue(p));
-            out[3] = static_cast<guchar>(a);
+            const std::uint32_t p = Unpremultiply(icon->At(x, y));
+            out[0] = Red(p);
+            out[1] = Green(p);
+            out[2] = Blue(p);
+            out[3] = Alpha(p);
             out += 4;
         }
     }
@@ -608,7 +616,7 @@ void GtkDriver::SetIcon(HWND hwnd, const PixelBuffer* icon)
 
 void GtkDriver::SetTaskbarButton(HWND hwnd, bool shown)
 {
-    if (TopLevel* tl = state_->Find(hwnd)) {
+    if (TopLevel* tl = Known(*state_, hwnd)) {
         gtk_window_set_skip_taskbar_hint(GTK_WINDOW(tl->window), !shown);
         gtk_window_set_skip_pager_hint(GTK_WINDOW(tl->window), !shown);
     }
@@ -616,7 +624,7 @@ void GtkDriver::SetTaskbarButton(HWND hwnd, bool shown)
 
 void GtkDriver::Present(HWND hwnd, const Face& face)
 {
-    TopLevel* tl = state_->Find(hwnd);
+    TopLevel* tl = Known(*state_, hwnd);
     if (!tl || !face.pixels)
         return;
     const PixelBuffer& px = *face.pixels;

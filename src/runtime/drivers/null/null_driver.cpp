@@ -1,9 +1,9 @@
 #include "runtime/drivers/null/null_driver.h"
 
 #include <algorithm>
+#include <cassert>
 
 #include "runtime/core/runtime.h"
-#include "runtime/core/window_impl.h"
 
 namespace rt::null {
 
@@ -131,13 +131,11 @@ bool NullBrowser::RightClick(POINT pt)
 
 void NullBrowser::Crash()
 {
-    m_crashed = true;
     m_url.clear();
     m_title.clear();
     m_loading = false;
     if (m_events)
         m_events->OnProcessGone();
-    m_crashed = false;
 }
 
 // ---------------------------------------------------------------- NullDriver
@@ -168,58 +166,68 @@ void NullDriver::DestroyTopLevel(HWND hwnd)
         m_grab = nullptr;
 }
 
+NullWindow* NullDriver::Known(HWND hwnd)
+{
+    // The runtime hands the driver only windows it created and has not
+    // destroyed since.
+    auto it = m_windows.find(hwnd);
+    assert(it != m_windows.end());
+    return it == m_windows.end() ? nullptr : &it->second;
+}
+
 void NullDriver::SetBounds(HWND hwnd, const RECT& r)
 {
-    if (auto it = m_windows.find(hwnd); it != m_windows.end())
-        it->second.bounds = r;
+    if (NullWindow* w = Known(hwnd))
+        w->bounds = r;
 }
 
 void NullDriver::SetVisible(HWND hwnd, bool visible)
 {
-    if (auto it = m_windows.find(hwnd); it != m_windows.end())
-        it->second.visible = visible;
+    if (NullWindow* w = Known(hwnd))
+        w->visible = visible;
 }
 
 void NullDriver::Minimize(HWND hwnd, bool minimized)
 {
-    if (auto it = m_windows.find(hwnd); it != m_windows.end()) {
-        it->second.minimized = minimized;
-        it->second.visible = !minimized;
+    if (NullWindow* w = Known(hwnd)) {
+        w->minimized = minimized;
+        w->visible = !minimized;
     }
 }
 
 void NullDriver::SetOwner(HWND hwnd, HWND owner)
 {
-    if (auto it = m_windows.find(hwnd); it != m_windows.end())
-        it->second.owner = owner;
+    if (NullWindow* w = Known(hwnd))
+        w->owner = owner;
 }
 
 void NullDriver::SetTitle(HWND hwnd, const std::wstring& title)
 {
-    if (auto it = m_windows.find(hwnd); it != m_windows.end())
-        it->second.title = title;
+    if (NullWindow* w = Known(hwnd))
+        w->title = title;
 }
 
 void NullDriver::SetIcon(HWND hwnd, const PixelBuffer* icon)
 {
-    if (auto it = m_windows.find(hwnd); it != m_windows.end())
-        it->second.hasIcon = icon != nullptr && !icon->Empty();
+    if (NullWindow* w = Known(hwnd))
+        w->hasIcon = icon != nullptr && !icon->Empty();
 }
 
 void NullDriver::SetTaskbarButton(HWND hwnd, bool shown)
 {
-    if (auto it = m_windows.find(hwnd); it != m_windows.end())
-        it->second.taskbar = shown;
+    if (NullWindow* w = Known(hwnd))
+        w->taskbar = shown;
 }
 
 void NullDriver::Present(HWND hwnd, const Face& face)
 {
-    auto it = m_windows.find(hwnd);
-    if (it == m_windows.end() || !face.pixels)
+    assert(face.pixels);
+    NullWindow* known = Known(hwnd);
+    if (!known || !face.pixels)
         return;
     // Like a real driver, take only the changed part of a face of the same
     // size, so that a wrongly tracked change shows as stale pixels.
-    NullWindow& w = it->second;
+    NullWindow& w = *known;
     const PixelBuffer& px = *face.pixels;
     if (face.whole || w.face.width != px.width || w.face.height != px.height) {
         w.face = px;
@@ -228,12 +236,16 @@ void NullDriver::Present(HWND hwnd, const Face& face)
             for (LONG x = std::max<LONG>(face.dirty.left, 0); x < std::min<LONG>(face.dirty.right, px.width); ++x)
                 w.face.Row(y)[x] = px.pixels[static_cast<std::size_t>(y) * px.width + x];
     }
+    w.lent = face.pixels;
+    w.lentData = px.pixels.data();
+    w.lentWidth = px.width;
+    w.lentHeight = px.height;
     w.lastWhole = face.whole;
     w.lastDirty = face.dirty;
     w.lastAlphaChanged = face.alphaChanged;
-    it->second.mode = face.mode;
-    it->second.inputRects = face.inputRects;
-    ++it->second.presents;
+    w.mode = face.mode;
+    w.inputRects = face.inputRects;
+    ++w.presents;
 }
 
 bool NullDriver::RunTasks()
@@ -248,8 +260,23 @@ bool NullDriver::RunTasks()
     return ran;
 }
 
+void NullDriver::CheckLentFaces()
+{
+    for (auto& [hwnd, w] : m_windows) {
+        if (!w.lent)
+            continue;
+        if (w.lent->pixels.data() != w.lentData || w.lent->width != w.lentWidth ||
+            w.lent->height != w.lentHeight) {
+            m_faceFaults.push_back("the face of window " + std::to_string(reinterpret_cast<std::uintptr_t>(hwnd)) +
+                                   " moved or changed size before it was handed over again");
+            w.lent = nullptr;
+        }
+    }
+}
+
 void NullDriver::Wait(std::uint64_t deadline)
 {
+    CheckLentFaces();
     if (!m_script.empty()) {
         auto action = std::move(m_script.front());
         m_script.pop_front();
@@ -341,21 +368,21 @@ void NullDriver::Advance(std::uint64_t ms)
 void NullDriver::MoveMouse(POINT screen)
 {
     m_cursor = screen;
-    input::MouseMove(core::WindowAtPoint(screen), screen);
+    input::MouseMove(input::TopLevelAt(screen), screen);
     Pump();
 }
 
 void NullDriver::Press(POINT screen, input::Button button)
 {
     m_cursor = screen;
-    input::MouseButton(core::WindowAtPoint(screen), screen, button, true, false);
+    input::MouseButton(input::TopLevelAt(screen), screen, button, true, false);
     Pump();
 }
 
 void NullDriver::Release(POINT screen, input::Button button)
 {
     m_cursor = screen;
-    input::MouseButton(core::WindowAtPoint(screen), screen, button, false, false);
+    input::MouseButton(input::TopLevelAt(screen), screen, button, false, false);
     Pump();
 }
 
@@ -370,7 +397,7 @@ void NullDriver::DoubleClick(POINT screen)
 {
     Click(screen);
     m_cursor = screen;
-    input::MouseButton(core::WindowAtPoint(screen), screen, input::Button::Left, true, true);
+    input::MouseButton(input::TopLevelAt(screen), screen, input::Button::Left, true, true);
     Pump();
     Release(screen);
 }

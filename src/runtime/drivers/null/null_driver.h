@@ -46,7 +46,6 @@ public:
     void DeliverKey(const MSG& msg) override { m_keys.push_back(msg); }
     std::wstring Url() const override { return m_url; }
     std::wstring Title() const override { return m_title; }
-    int ContentProcessId() const override { return m_crashed ? 0 : 4242; }
 
     // What the page does by itself: a navigation of the top document (frameName
     // empty) or of a named frame. Returns false when the host cancelled it.
@@ -89,7 +88,6 @@ private:
     bool m_visible = true;
     bool m_scrollbarsHidden = false;
     bool m_loading = false;
-    bool m_crashed = false;
     int m_focusCount = 0;
     std::uint64_t m_loadSerial = 0;
     std::uint64_t m_inputSerial = 0;
@@ -117,6 +115,12 @@ struct NullWindow {
     bool lastWhole = true;
     RECT lastDirty{};
     bool lastAlphaChanged = true;
+    // The face the runtime lent last, and where its pixels were and how large
+    // it was then; nullptr once it is no longer lent.
+    const PixelBuffer* lent = nullptr;
+    const std::uint32_t* lentData = nullptr;
+    int lentWidth = 0;
+    int lentHeight = 0;
 };
 
 // Thrown when the program waits for input that the test never gives.
@@ -181,6 +185,12 @@ public:
     const std::vector<NullBrowser*>& Browsers() const { return m_browsers; }
     NullBrowser* BrowserOf(HWND host) const;
 
+    // Checks that every face the runtime has lent is still where it was and
+    // as large (see Face); a display would draw from it now. A fault is
+    // recorded, once per hand-over. Runs whenever the driver waits.
+    void CheckLentFaces();
+    const std::vector<std::string>& FaceFaults() const { return m_faceFaults; }
+
     const NullWindow* Native(HWND hwnd) const;
     const std::map<HWND, NullWindow>& Natives() const { return m_windows; }
     const std::vector<HWND>& Stack() const { return m_stack; }
@@ -203,6 +213,8 @@ public:
 
 private:
     bool RunTasks();
+    // The window the runtime names in a call of the table (asserted to exist).
+    NullWindow* Known(HWND hwnd);
 
     std::uint64_t m_now = 1000;
     std::uint64_t m_waitLimit = UINT64_MAX;
@@ -218,6 +230,7 @@ private:
     std::map<std::wstring, NullDocument> m_documents;
     std::vector<NullBrowser*> m_browsers;
     IUrlCacheStore* m_urlCache = nullptr;
+    std::vector<std::string> m_faceFaults;
 };
 
 }  // namespace rt::null

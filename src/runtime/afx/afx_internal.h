@@ -3,7 +3,7 @@
 // Only the afx_*.cpp files include this.
 #pragma once
 
-#include "runtime/core/afxwin.h"
+#include "runtime/afx/afxwin.h"
 
 struct AfxWndAccess {
     // The object that CreateEx or CDialog::Create is making a window for; the

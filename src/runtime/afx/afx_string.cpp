@@ -5,7 +5,7 @@
 #include <cwctype>
 #include <vector>
 
-#include "runtime/core/afxwin.h"
+#include "runtime/afx/afxwin.h"
 
 namespace {
 

@@ -2,7 +2,7 @@
 #include <memory>
 #include <unordered_map>
 
-#include "runtime/core/afxwin.h"
+#include "runtime/afx/afxwin.h"
 
 namespace {
 

@@ -1,18 +1,28 @@
 // Browser hosting in the framework: a view whose client area is a web view
 // (CHtmlView) and a dialog whose client area is a web view (CDHtmlDialog).
-// Both sit on rt::IBrowserEngine, which the driver implements.
+// Both sit on rt::IBrowserEngine, which the driver implements; what the
+// engine reports reaches them through an events object of afx_html.cpp, so
+// the driver table stays out of the program's files.
 #pragma once
 
 #include <memory>
+#include <string>
 #include <vector>
 
-#include "runtime/core/afxwin.h"
-#include "runtime/core/driver.h"
+#include "runtime/afx/afxwin.h"
+#include "runtime/core/objidl.h"
 
-// The same names as the component object model's header gives them.
-struct IUnknown;
+namespace rt {
+class IBrowserEngine;
+class IBrowserEvents;
+}  // namespace rt
+namespace afx {
+template <class Host>
+class BrowserEventsOf;
+}  // namespace afx
+
+// The scripting interface of a page; the framework hands on only null ones.
 struct IDispatch;
-using LPUNKNOWN = IUnknown*;
 using LPDISPATCH = IDispatch*;
 
 // The control id of the web view's host window inside a DHTML dialog.
@@ -37,34 +47,7 @@ public:
     INT_PTR GetSize() const { return static_cast<INT_PTR>(m_data.size()); }
 };
 
-namespace rt::browser {
-// The window class of browser host windows: keys dispatched to such a window
-// reach its page; its web view follows its rectangle and visibility.
-extern const wchar_t kHostClassName[];
-// Registers that window class (once; later calls do nothing).
-void RegisterHostClass();
-// Makes the engine for a host window; the host owns it until WM_NCDESTROY.
-IBrowserEngine* AttachEngine(HWND host, IBrowserEvents* events);
-IBrowserEngine* EngineOf(HWND host);
-// Stops the engine of a host from calling its events object (the object is
-// going away); the engine itself lives on until the host window is destroyed.
-void DetachEvents(HWND host);
-// Frees engines whose host went while they were reporting an event.
-void CollectGarbage();
-// True for an address with the http or https scheme (in any case).
-bool IsWebAddress(const std::wstring& url);
-// The rule for what a page may ask beyond its view: a new window or a
-// download only for a web address, for the player's input (`gesture` not 0)
-// on a view that is on screen, and once per input (`lastGesture` keeps the
-// last one granted); printing never. True grants it.
-bool DecidePageRequest(PageRequest kind, const std::wstring& url, std::uint64_t gesture, bool viewShown,
-                       std::uint64_t* lastGesture);
-// A page title made fit for a caption and a window name: control characters,
-// line and paragraph separators and bidirectional controls become spaces.
-std::wstring CleanTitle(const std::wstring& title);
-}  // namespace rt::browser
-
-class CHtmlView : public CWnd, protected rt::IBrowserEvents {
+class CHtmlView : public CWnd {
     DECLARE_DYNAMIC(CHtmlView)
 public:
     CHtmlView();
@@ -90,17 +73,18 @@ public:
     // The view object deletes itself when its window goes (override to keep it).
     void PostNcDestroy() override;
 
+protected:
     rt::IBrowserEngine* GetEngine() const { return m_pEngine; }
 
-protected:
-    bool OnBeforeNavigate(const std::wstring& url, bool topLevel, const std::wstring& frameName) override;
-    void OnDocumentComplete(const std::wstring& url, bool topLevel) override;
-    void OnTitleChanged(const std::wstring& title) override;
-    bool OnContextMenu(POINT pt) override;
-    void OnProcessGone() override;
+    // What the engine reports, passed on by m_pEvents.
+    friend class afx::BrowserEventsOf<CHtmlView>;
+    bool OnBeforeNavigate(const std::wstring& url, bool topLevel, const std::wstring& frameName);
+    void OnDocumentComplete(const std::wstring& url, bool topLevel);
+    void OnTitleChanged(const std::wstring& title);
+    bool OnContextMenu(POINT pt);
+    void OnLoadFailed(const std::wstring& url, const std::wstring& reason);
 
-    void OnLoadFailed(const std::wstring& url, const std::wstring& reason) override;
-
+    std::unique_ptr<rt::IBrowserEvents> m_pEvents;
     rt::IBrowserEngine* m_pEngine = nullptr;
     std::wstring m_lastUrl;  // last address asked for or completed, reloaded if the engine dies
     // A page that could not be loaded is tried again, later and later, while
@@ -115,7 +99,7 @@ public:
     afx_msg void OnTimer(UINT_PTR nIDEvent);
 };
 
-class CDHtmlDialog : public CDialog, protected rt::IBrowserEvents {
+class CDHtmlDialog : public CDialog {
     DECLARE_DYNAMIC(CDHtmlDialog)
 public:
     CDHtmlDialog();
@@ -138,16 +122,19 @@ public:
     virtual void OnNavigateComplete(LPDISPATCH disp, LPCWSTR url);
     virtual void OnDocumentComplete(LPDISPATCH disp, LPCWSTR url);
 
-    rt::IBrowserEngine* GetEngine() const { return m_pEngine; }
     HWND GetBrowserHost() const { return m_hWndBrowser; }
 
 protected:
-    bool OnBeforeNavigate(const std::wstring& url, bool topLevel, const std::wstring& frameName) override;
-    void OnDocumentComplete(const std::wstring& url, bool topLevel) override;
-    void OnTitleChanged(const std::wstring& title) override;
-    bool OnContextMenu(POINT pt) override;
-    void OnProcessGone() override;
+    rt::IBrowserEngine* GetEngine() const { return m_pEngine; }
 
+    // What the engine reports, passed on by m_pEvents.
+    friend class afx::BrowserEventsOf<CDHtmlDialog>;
+    bool OnBeforeNavigate(const std::wstring& url, bool topLevel, const std::wstring& frameName);
+    void OnDocumentComplete(const std::wstring& url, bool topLevel);
+    void OnTitleChanged(const std::wstring& title);
+    bool OnContextMenu(POINT pt);
+
+    std::unique_ptr<rt::IBrowserEvents> m_pEvents;
     rt::IBrowserEngine* m_pEngine = nullptr;
     HWND m_hWndBrowser = nullptr;
     std::wstring m_lastUrl;

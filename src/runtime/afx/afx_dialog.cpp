@@ -1,6 +1,6 @@
 // CDialog: modeless dialogs from templates, data exchange and the dialog
 // manager's keys.
-#include "runtime/core/afx_internal.h"
+#include "runtime/afx/afx_internal.h"
 
 const CRuntimeClass CDialog::classCDialog = {"CDialog", &CWnd::classCWnd};
 const CRuntimeClass* CDialog::GetRuntimeClass() const { return &classCDialog; }

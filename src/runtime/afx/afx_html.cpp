@@ -1,9 +1,45 @@
 // CHtmlView and CDHtmlDialog: the framework's two browser hosts, turning the
 // engine's events into their overridable handlers.
-#include "runtime/core/afxhtml.h"
+#include "runtime/afx/afxhtml.h"
 
 #include <algorithm>
 #include <iterator>
+
+#include "runtime/core/browser_host.h"
+#include "runtime/core/driver.h"
+
+namespace afx {
+// Passes what a browser engine reports to the view or dialog that hosts it.
+template <class Host>
+class BrowserEventsOf final : public rt::IBrowserEvents {
+public:
+    explicit BrowserEventsOf(Host& host) : m_host(host) {}
+    bool OnBeforeNavigate(const std::wstring& url, bool topLevel, const std::wstring& frameName) override
+    {
+        return m_host.OnBeforeNavigate(url, topLevel, frameName);
+    }
+    void OnDocumentComplete(const std::wstring& url, bool topLevel) override
+    {
+        m_host.OnDocumentComplete(url, topLevel);
+    }
+    void OnTitleChanged(const std::wstring& title) override { m_host.OnTitleChanged(title); }
+    bool OnContextMenu(POINT pt) override { return m_host.OnContextMenu(pt); }
+    // The page went blank with its process: load the last address again.
+    void OnProcessGone() override
+    {
+        if (m_host.m_pEngine && !m_host.m_lastUrl.empty())
+            m_host.m_pEngine->Navigate(m_host.m_lastUrl);
+    }
+    void OnLoadFailed(const std::wstring& url, const std::wstring& reason) override
+    {
+        if constexpr (requires { m_host.OnLoadFailed(url, reason); })
+            m_host.OnLoadFailed(url, reason);
+    }
+
+private:
+    Host& m_host;
+};
+}  // namespace afx
 
 namespace {
 constexpr DWORD kContextMenuDefault = 0;
@@ -22,7 +58,7 @@ BEGIN_MESSAGE_MAP(CHtmlView, CWnd)
     ON_WM_TIMER()
 END_MESSAGE_MAP()
 
-CHtmlView::CHtmlView() = default;
+CHtmlView::CHtmlView() : m_pEvents(std::make_unique<afx::BrowserEventsOf<CHtmlView>>(*this)) {}
 
 CHtmlView::~CHtmlView()
 {
@@ -42,7 +78,7 @@ BOOL CHtmlView::Create(LPCWSTR, LPCWSTR windowName, DWORD style, const RECT& rec
 
     DOCHOSTUIINFO info{static_cast<ULONG>(sizeof(DOCHOSTUIINFO)), 0, 0, nullptr, nullptr};
     OnGetHostInfo(&info);
-    m_pEngine = rt::browser::AttachEngine(m_hWnd, this);
+    m_pEngine = rt::browser::AttachEngine(m_hWnd, m_pEvents.get());
     if (!m_pEngine) {
         // No web view: the window goes again (and with it, unless a derived
         // class keeps it, this object).
@@ -166,13 +202,6 @@ bool CHtmlView::OnContextMenu(POINT pt)
     return OnShowContextMenu(kContextMenuDefault, &screen, nullptr, nullptr) == S_OK;
 }
 
-void CHtmlView::OnProcessGone()
-{
-    // The page went blank with its process: load the last address again.
-    if (m_pEngine && !m_lastUrl.empty())
-        m_pEngine->Navigate(m_lastUrl);
-}
-
 // ---------------------------------------------------------------- CDHtmlDialog
 
 IMPLEMENT_DYNAMIC(CDHtmlDialog, CDialog)
@@ -182,10 +211,11 @@ BEGIN_MESSAGE_MAP(CDHtmlDialog, CDialog)
     ON_WM_SIZE()
 END_MESSAGE_MAP()
 
-CDHtmlDialog::CDHtmlDialog() = default;
+CDHtmlDialog::CDHtmlDialog() : m_pEvents(std::make_unique<afx::BrowserEventsOf<CDHtmlDialog>>(*this)) {}
 
 CDHtmlDialog::CDHtmlDialog(UINT templateId, UINT htmlResId, CWnd* parent)
-    : CDialog(templateId, parent), m_nHtmlResID(htmlResId)
+    : CDialog(templateId, parent), m_nHtmlResID(htmlResId),
+      m_pEvents(std::make_unique<afx::BrowserEventsOf<CDHtmlDialog>>(*this))
 {
 }
 
@@ -206,7 +236,7 @@ BOOL CDHtmlDialog::OnInitDialog()
                                       client.right - client.left, client.bottom - client.top, m_hWnd,
                                       reinterpret_cast<HMENU>(static_cast<UINT_PTR>(AFX_IDW_PANE_FIRST)),
                                       AfxGetInstanceHandle(), nullptr);
-    m_pEngine = m_hWndBrowser ? rt::browser::AttachEngine(m_hWndBrowser, this) : nullptr;
+    m_pEngine = m_hWndBrowser ? rt::browser::AttachEngine(m_hWndBrowser, m_pEvents.get()) : nullptr;
     if (!m_pEngine) {
         m_hWndBrowser = nullptr;
         DestroyWindow();
@@ -279,9 +309,3 @@ void CDHtmlDialog::OnTitleChanged(const std::wstring& title)
 }
 
 bool CDHtmlDialog::OnContextMenu(POINT) { return false; }
-
-void CDHtmlDialog::OnProcessGone()
-{
-    if (m_pEngine && !m_lastUrl.empty())
-        m_pEngine->Navigate(m_lastUrl);
-}

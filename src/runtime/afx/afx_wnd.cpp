@@ -4,7 +4,7 @@
 #include <unordered_map>
 #include <unordered_set>
 
-#include "runtime/core/afx_internal.h"
+#include "runtime/afx/afx_internal.h"
 #include "runtime/core/runtime.h"
 
 namespace {

@@ -1,8 +1,9 @@
 // The application object, the thread's message loop and the program's entry.
 #include <string>
 
-#include "runtime/core/afx_internal.h"
-#include "runtime/core/afxhtml.h"
+#include "runtime/afx/afx_internal.h"
+#include "runtime/afx/afxhtml.h"
+#include "runtime/core/browser_host.h"
 #include "runtime/core/runtime.h"
 #include "runtime/shell/fileapi.h"
 #include "runtime/shell/objbase.h"
