@@ -135,8 +135,8 @@ if [ "${1:-}" = --run ]; then
                   --disable-component-update --disable-sync --password-store=basic
                   --window-position=0,0 --window-size=1265,721)
   [ $((run % 2)) -eq 0 ] && { pages=($(printf '%s\n' "${pages[@]}" | tac)); peers=($(printf '%s\n' "${peers[@]}" | tac)); }
-  for spec in "${pages[@]}"; do
-    page=${spec%%:*} n=${spec#*:}
+  for entry in "${pages[@]}"; do
+    page=${entry%%:*} n=${entry#*:}
     query="page=$page&n=$n&warm=$warm&secs=$secs"
     # The program's login page is compiled in as /client/ on port 8610: the
     # site answers it with the test login page, which hands off at once.

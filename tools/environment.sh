@@ -17,15 +17,9 @@ mkdir -p "$screens"
 source "$here/tools/xsession.sh"
 
 private_home "$work/home"
-mkdir -p "$XDG_DATA_HOME/applications" "$XDG_CONFIG_HOME"
 # A recording handler stands in for the default web browser: it writes down
 # the address and its whole environment.
-printf '#!/bin/sh\nenv > "%s/child-env"\necho "$1" >> "%s/opened"\n' "$work" "$work" >"$work/record.sh"
-chmod +x "$work/record.sh"
-printf '[Desktop Entry]\nType=Application\nName=Record\nExec=%s %%u\nMimeType=x-scheme-handler/http;x-scheme-handler/https;\nNoDisplay=true\n' \
-  "$work/record.sh" >"$XDG_DATA_HOME/applications/lumo-record.desktop"
-printf '[Default Applications]\nx-scheme-handler/http=lumo-record.desktop\nx-scheme-handler/https=lumo-record.desktop\n' \
-  >"$XDG_CONFIG_HOME/mimeapps.list"
+recording_browser "$work" env
 
 fail() { echo "environment: $*" >&2; status=1; }
 status=0

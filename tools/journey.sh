@@ -13,14 +13,8 @@ mkdir -p "$screens"
 source "$here/tools/xsession.sh"
 
 private_home "$work/home"
-mkdir -p "$XDG_DATA_HOME/applications" "$XDG_CONFIG_HOME"
 # A recording handler stands in for the default web browser.
-printf '#!/bin/sh\necho "$1" >> "%s/opened"\n' "$work" >"$work/record.sh"
-chmod +x "$work/record.sh"
-printf '[Desktop Entry]\nType=Application\nName=Record\nExec=%s %%u\nMimeType=x-scheme-handler/http;x-scheme-handler/https;\nNoDisplay=true\n' \
-  "$work/record.sh" >"$XDG_DATA_HOME/applications/lumo-record.desktop"
-printf '[Default Applications]\nx-scheme-handler/http=lumo-record.desktop\nx-scheme-handler/https=lumo-record.desktop\n' \
-  >"$XDG_CONFIG_HOME/mimeapps.list"
+recording_browser "$work"
 
 fail() { echo "journey: $*" >&2; status=1; }
 status=0

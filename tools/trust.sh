@@ -162,12 +162,7 @@ start_case() {  # name page [prepare]
   private_home "$dir/home"
   mkdir -p "$XDG_DATA_HOME/applications" "$XDG_CONFIG_HOME" "$HOME/Downloads"
   printf 'XDG_DESKTOP_DIR="$HOME/Desktop"\nXDG_DOWNLOAD_DIR="$HOME/Downloads"\n' >"$XDG_CONFIG_HOME/user-dirs.dirs"
-  printf '#!/bin/sh\necho "$1" >> "%s/opened"\n' "$dir" >"$dir/record.sh"
-  chmod +x "$dir/record.sh"
-  printf '[Desktop Entry]\nType=Application\nName=Record\nExec=%s %%u\nMimeType=x-scheme-handler/http;x-scheme-handler/https;\nNoDisplay=true\n' \
-    "$dir/record.sh" >"$XDG_DATA_HOME/applications/lumo-record.desktop"
-  printf '[Default Applications]\nx-scheme-handler/http=lumo-record.desktop\nx-scheme-handler/https=lumo-record.desktop\n' \
-    >"$XDG_CONFIG_HOME/mimeapps.list"
+  recording_browser "$dir"
   : >"$dir/opened"
   [ -n "${3:-}" ] && "$3"
   echo "== $test_case (login address: $2)"
