@@ -30,7 +30,8 @@
 # Environment: PAGES ("canvas:2000 webgl:2000"), PEERS (all of the above),
 # WARM (3), SECS (10), KEYS (20), LOCK (/tmp/lumo-e2e.lock; empty for none),
 # KEEP (a folder to keep the raw results in), SHOTS (a folder for a
-# screenshot of each peer's page, taken after its frames are counted).
+# screenshot of each peer's page, taken after its frames are counted), PERF
+# (a folder for a cpu-clock profile of each peer's tree while the keys are sent).
 set -uo pipefail
 here=$(cd "$(dirname "$0")/.." && pwd)
 
@@ -98,7 +99,16 @@ if [ "${1:-}" = --run ]; then
       # then the sender presses KEYS letters.
       xdotool mousemove 960 540 click 1
       sleep 0.5
+      local perfpid=
+      if [ -n "${PERF:-}" ]; then
+        mkdir -p "$PERF"
+        perf record -q -e cpu-clock -F 999 -g -p "$(tree "$pid" | paste -sd,)" \
+          -o "$PERF/$run-$page-$n-$peer.data" >/dev/null 2>&1 &
+        perfpid=$!
+        sleep 0.3
+      fi
       "$build/key-stamp" "$keys" >"$work/sent"
+      [ -n "$perfpid" ] && kill -INT "$perfpid" && wait "$perfpid"
       sleep 1
       awk '{ print $3 }' "$SITE_EVENTS" | awk -F- '$1 == "bench" && $2 == "key" { print $3, $4 }' >"$work/seen"
       read -r lat nkeys < <(awk 'NR == FNR { sent[$1] = $2; next }
