@@ -85,6 +85,7 @@ struct TopLevel {
     bool shaped = false;              // a shape is set (null region: whole window)
     std::vector<RECT> inputRects;     // the extra input rectangles of the shape in force
     bool visible = false;    // shown by the runtime
+    bool ownIcon = false;        // the runtime gave it an icon
     bool taskbarButton = false;  // listed by the taskbar (not owned, or an application window)
     bool minimized = false;  // minimised by the runtime
     bool iconified = false;  // the desktop shows it as an icon

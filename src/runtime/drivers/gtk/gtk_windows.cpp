@@ -603,6 +603,7 @@ void GtkDriver::SetIcon(HWND hwnd, const PixelBuffer* icon)
     if (!tl)
         return;
     if (!icon || icon->Empty()) {
+        tl->ownIcon = false;
         gtk_window_set_icon(GTK_WINDOW(tl->window), nullptr);
         return;
     }
@@ -625,9 +626,16 @@ void GtkDriver::SetIcon(HWND hwnd, const PixelBuffer* icon)
     // The first icon the program gives a window is the program's icon: every
     // window without one of its own (the game window, menus) shows it too, as
     // the taskbar shows the executable's icon for them.
+    // GTK gives the default only to windows realized after it is set, so the
+    // windows made before it without an icon (the launcher's companion) get
+    // it here.
+    tl->ownIcon = true;
     if (!state_->programIconSet) {
         gtk_window_set_default_icon(pixbuf);
         state_->programIconSet = true;
+        for (auto& entry : state_->windows)
+            if (!entry.second->ownIcon)
+                gtk_window_set_icon(GTK_WINDOW(entry.second->window), pixbuf);
     }
     g_object_unref(pixbuf);
 }
