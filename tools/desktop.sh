@@ -117,13 +117,7 @@ done
 
 # The second edition ends; the demo one logs in and hands off.
 kill "${clients[1]}"; wait "${clients[1]}" 2>/dev/null
-lx=$(( (1920 - 873) / 2 )); ly=$(( (1080 - 635) / 2 ))
-xdotool mousemove $((lx + 53 + 480)) $((ly + 164 + 118)) click 1
-sleep 0.3
-xdotool type --delay 40 "player1"
-xdotool key Tab
-xdotool type --delay 40 "secret"
-xdotool key Return
+log_in player1
 wait_event game-loaded 20 || fail "the game page never loaded"
 sleep 1.5
 grep -q "^lumo-client: page http://127.0.0.1:8610/game/.*stopped by the program" "$work/demo.log" ||
