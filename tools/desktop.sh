@@ -7,7 +7,8 @@
 #    class and TryExec, each window with the edition's WM_CLASS and an icon;
 #  - after logging in, the game window is what the taskbar lists: mapped,
 #    not transient for the hidden launcher, not skipping the taskbar, with the
-#    icon, while the launcher is unmapped.
+#    icon, while the launcher is unmapped; its settings menu carries the class
+#    and the icon too.
 #   tools/desktop.sh [build-dir]
 set -uo pipefail
 here=$(cd "$(dirname "$0")/.." && pwd)
@@ -137,5 +138,13 @@ for w in $game; do
   [[ $state == *SKIP_TASKBAR* ]] && fail "the game window skips the taskbar: $state"
   [[ $transient == *"window id"* ]] && fail "the game window is transient for another window: $transient"
 done
-import -window root "$work/game.png" || fail "the screenshot of the game window could not be taken"
+# The settings menu is a window of the program too: class and icon.
+gx=$(( 1920 / 2 - 1271 / 2 )); gy=$(( 1080 / 2 - 694 / 2 ))
+xdotool mousemove $((gx + 1125)) $((gy + 12)) sleep 0.3 mousemove $((gx + 1126)) $((gy + 13)) sleep 0.3 click 1
+sleep 0.8
+menu=$(windows_of net.lumostarfall.Client | grep -vxF "$game")
+echo "windows added by opening the settings menu: $(echo $menu)"
+[ "$(echo "$menu" | wc -w)" -eq 1 ] || fail "opening the settings menu did not show one more window: $menu"
+for w in $menu; do check_window "$w" net.lumostarfall.Client "the settings menu"; done
+xdotool key Escape
 exit $status
