@@ -8,8 +8,11 @@
 namespace {
 
 // The product's title: the launcher's caption and the game window's caption
-// until the first page title replaces it; both show on the taskbar.
-constexpr wchar_t kProductTitle[] = L"Lumo Starfall";
+// until the first page title replaces it; both show on the taskbar. The
+// edition names it (a narrow UTF-8 literal from the build, made wide here).
+#define LUMO_WIDEN2(s) L##s
+#define LUMO_WIDEN(s) LUMO_WIDEN2(s)
+constexpr wchar_t kProductTitle[] = LUMO_WIDEN(LUMO_PRODUCT);
 constexpr wchar_t kDialogFont[] = L"MS Shell Dlg";
 constexpr int kDialogFontPoints = 8;
 

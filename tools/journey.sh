@@ -115,13 +115,7 @@ else
   fail "no web process found for the login page"
 fi
 
-# The launcher is centred; the page lies at (53, 164) of it, 673 x 413.
-xdotool mousemove $((lx + 53 + 480)) $((ly + 164 + 118)) click 1
-sleep 0.3
-xdotool type --delay 40 "player1"
-xdotool key Tab
-xdotool type --delay 40 "secret"
-xdotool key Return
+log_in player1
 wait_event game-loaded 20 || fail "the game page never loaded"
 # The game page greets the player of the login cookie, keeps a mark of its
 # own in local storage and shows an emblem that the site lets it cache.

@@ -60,6 +60,19 @@ recording_browser() {  # dir [env]
     >"$XDG_CONFIG_HOME/mimeapps.list"
 }
 
+# Logs in on the demo login page of a launcher centred on the 1920 x 1080
+# display (the page lies at (53, 164) of it, 673 x 413): the user name field,
+# the name, Tab, the password, Return.
+log_in() {  # [user]
+  local lx=$(( (1920 - 873) / 2 )) ly=$(( (1080 - 635) / 2 ))
+  xdotool mousemove $((lx + 53 + 480)) $((ly + 164 + 118)) click 1
+  sleep 0.3
+  xdotool type --delay 40 "${1:-player1}"
+  xdotool key Tab
+  xdotool type --delay 40 "secret"
+  xdotool key Return
+}
+
 # The site's events (SITE_EVENTS, set by start_site): how often NAME was
 # recorded, and waiting up to SECONDS until it was recorded COUNT times.
 count_event() {

@@ -4,17 +4,17 @@
 #include "res/resource.h"
 #include "toolkit/image_resources.h"
 
-// The edition's web sites come from the build as narrow literals
-// ("http://host[:port]"); the program's strings are wide.
+// The edition's web sites ("http://host[:port]") and the paths on them come
+// from the edition file as narrow literals; the program's strings are wide.
 #define LUMO_WIDEN2(s) L##s
 #define LUMO_WIDEN(s) LUMO_WIDEN2(s)
 
 namespace {
-constexpr const wchar_t* kHomeUrl = LUMO_WIDEN(LUMO_GAME_SITE) L"/";
-constexpr const wchar_t* kForumUrl = LUMO_WIDEN(LUMO_FORUM_SITE) L"/forum-92-1.html";
-constexpr const wchar_t* kPayUrl = LUMO_WIDEN(LUMO_PAY_SITE) L"/index_step2.php?g=1/";
-constexpr const wchar_t* kServiceUrl = LUMO_WIDEN(LUMO_SERVICE_SITE) L"/ ";
-constexpr const wchar_t* kLoginPageUrl = LUMO_WIDEN(LUMO_GAME_SITE) L"/client/";
+constexpr const wchar_t* kHomeUrl = LUMO_WIDEN(LUMO_GAME_SITE) LUMO_WIDEN(LUMO_HOME_PATH);
+constexpr const wchar_t* kForumUrl = LUMO_WIDEN(LUMO_FORUM_SITE) LUMO_WIDEN(LUMO_FORUM_PATH);
+constexpr const wchar_t* kPayUrl = LUMO_WIDEN(LUMO_PAY_SITE) LUMO_WIDEN(LUMO_PAY_PATH);
+constexpr const wchar_t* kServiceUrl = LUMO_WIDEN(LUMO_SERVICE_SITE) LUMO_WIDEN(LUMO_SERVICE_PATH);
+constexpr const wchar_t* kLoginPageUrl = LUMO_WIDEN(LUMO_GAME_SITE) LUMO_WIDEN(LUMO_LOGIN_PATH);
 }  // namespace
 
 void CLumoApp::SetupArtwork() { g_overlayPngId = IDB_OVERLAY_LUMO; }

@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "runtime/shell/program.h"
 #include "runtime/shell/shellapi.h"
 #include "test_shell_support.h"
 
@@ -133,6 +134,51 @@ TEST_F(ShellFoldersTest, ProfileFoldersFollowBaseDirectories)
         EXPECT_EQ(rt::shell::ProfileCacheDir(), c.cacheDir);
         EXPECT_EQ(rt::shell::ProfileDataDir(), c.dataDir);
     }
+}
+
+// --help and --version are answered from the first argument alone, before
+// the program does anything: the answer names the program and its folders
+// but creates nothing in the home folder. Anything else starts the program.
+TEST_F(ShellFoldersTest, HelpAndVersionAreAnsweredWithoutWritingAnything)
+{
+    const auto& program = rt::shell::kProgram;
+    const std::string version = std::string(program.product) + " (" + program.executable + ") " + program.version + "\n";
+    const std::string usage = std::string("Usage: ") + program.executable + " ";
+    const struct {
+        std::vector<std::string> args;
+        std::optional<std::string> starts;  // what the answer starts with; nullopt: the program starts
+    } cases[] = {
+        {{"client"}, std::nullopt},
+        {{}, std::nullopt},
+        {{"client", "--help"}, usage},
+        {{"client", "-h"}, usage},
+        {{"client", "--version"}, version},
+        {{"client", "--version", "--help"}, version},
+        {{"client", "--help", "--version"}, usage},
+        {{"client", "ignored", "--help"}, std::nullopt},
+        {{"client", "--help=all"}, std::nullopt},
+        {{"client", "--VERSION"}, std::nullopt},
+        {{"client", "-"}, std::nullopt},
+        {{"client", ""}, std::nullopt},
+    };
+    for (const auto& c : cases) {
+        std::string joined;
+        for (const auto& a : c.args)
+            joined += "[" + a + "]";
+        SCOPED_TRACE(joined);
+        const auto answer = rt::shell::InfoForArguments(c.args);
+        ASSERT_EQ(answer.has_value(), c.starts.has_value());
+        if (!answer)
+            continue;
+        EXPECT_EQ(answer->substr(0, c.starts->size()), *c.starts);
+        EXPECT_EQ(answer->back(), '\n');
+        if (*c.starts == version)
+            EXPECT_EQ(*answer, version);
+        else
+            for (const fs::path& folder : {home / ".local/share" / program.executable, home / ".cache" / program.executable})
+                EXPECT_NE(answer->find(folder.string()), std::string::npos) << folder;
+    }
+    EXPECT_TRUE(fs::is_empty(home));
 }
 
 TEST_F(ShellFoldersTest, InternetCacheIsFoundOnlyWhenPresentUnlessCreated)

@@ -3,6 +3,7 @@
 
 #include <glib.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <gtest/gtest.h>
 
@@ -11,6 +12,7 @@
 #include <vector>
 
 #include "runtime/shell/objbase.h"
+#include "runtime/shell/program.h"
 #include "runtime/shell/shelllink.h"
 #include "test_shell_support.h"
 
@@ -208,7 +210,8 @@ TEST_F(ShellLinkTest, SavesADesktopEntryWithTheRunBit)
     ASSERT_EQ(SaveLink(L"/opt/games/Client", linkPath), S_OK);
     EXPECT_EQ(FolderEntries(desktop), std::vector<std::string>{"Client.desktop"}) << "no temporary file left";
     EXPECT_EQ(ReadText(desktop / "Client.desktop"),
-              "[Desktop Entry]\nType=Application\nName=Client\nExec=\"/opt/games/Client\"\nComment=\n");
+              "[Desktop Entry]\nType=Application\nName=Client\nExec=\"/opt/games/Client\"\n"
+              "TryExec=/opt/games/Client\nComment=\n");
     EXPECT_EQ(ModeOf(desktop / "Client.desktop"), 0755u);
 }
 
@@ -278,6 +281,52 @@ TEST_F(ShellLinkTest, NameIsTheLinkFileNameWithoutExtension)
         g_free(name);
         g_key_file_free(kf);
         fs::remove(entry);
+    }
+}
+
+// A link to the running program shows the program: its product name, its
+// icon and the class of its windows. A link to anything else shows its own
+// file name and no icon or class, which only the target could tell. Every
+// link names its target in TryExec, so a desktop hides it once the target is
+// gone. The keys are read back with GLib, as a desktop reads them.
+TEST_F(ShellLinkTest, LinkToTheRunningProgramCarriesItsIdentity)
+{
+    char self[4096] = {};
+    ASSERT_GT(::readlink("/proc/self/exe", self, sizeof self - 1), 0);
+    // Another way to the same file: through a symbolic link.
+    const fs::path alias = tmp / "alias to me";
+    fs::create_symlink(self, alias);
+    const fs::path copy = tmp / "copy of me";
+    fs::copy_file(self, copy);
+    const auto& program = rt::shell::kProgram;
+    const struct {
+        std::string target;
+        const char* name;
+        const char* icon;  // also the window class; nullptr: no such keys
+    } cases[] = {
+        {self, program.product, program.appId},
+        {alias.string(), program.product, program.appId},
+        {copy.string(), "Client", nullptr},
+        {"/opt/games/absent", "Client", nullptr},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.target);
+        const fs::path entry = desktop / "Client.desktop";
+        ASSERT_EQ(SaveLink(rt::files::WideName(c.target), W(entry)), S_OK);
+        GKeyFile* kf = g_key_file_new();
+        ASSERT_TRUE(g_key_file_load_from_file(kf, entry.c_str(), G_KEY_FILE_NONE, nullptr));
+        auto text = [kf](const char* key) {
+            gchar* v = g_key_file_get_string(kf, "Desktop Entry", key, nullptr);
+            std::string out = v ? v : "(none)";
+            g_free(v);
+            return out;
+        };
+        EXPECT_EQ(text("Name"), c.name);
+        EXPECT_EQ(text("TryExec"), c.target);
+        EXPECT_EQ(text("Icon"), c.icon ? c.icon : "(none)");
+        EXPECT_EQ(text("StartupWMClass"), c.icon ? c.icon : "(none)");
+        EXPECT_EQ(ExecByGLib(entry), std::vector<std::string>{c.target});
+        g_key_file_free(kf);
     }
 }
 

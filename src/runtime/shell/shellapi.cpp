@@ -11,12 +11,11 @@
 #include <string_view>
 
 #include "runtime/core/driver.h"
+#include "runtime/shell/program.h"
 
 namespace rt::shell {
 
 namespace {
-
-constexpr const char* kProfileName = "lumo-client";
 
 std::filesystem::path HomeDir()
 {
@@ -171,9 +170,9 @@ bool IsWebAddress(std::wstring_view s)
 
 }  // namespace
 
-std::filesystem::path ProfileDataDir() { return BaseDir("XDG_DATA_HOME", ".local/share") / kProfileName; }
+std::filesystem::path ProfileDataDir() { return BaseDir("XDG_DATA_HOME", ".local/share") / kProgram.executable; }
 
-std::filesystem::path ProfileCacheDir() { return BaseDir("XDG_CACHE_HOME", ".cache") / kProfileName; }
+std::filesystem::path ProfileCacheDir() { return BaseDir("XDG_CACHE_HOME", ".cache") / kProgram.executable; }
 
 std::filesystem::path DesktopDir()
 {

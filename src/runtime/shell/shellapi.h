@@ -4,7 +4,7 @@
 // Folders follow the freedesktop base directory and user directory rules:
 // the desktop is XDG_DESKTOP_DIR from $XDG_CONFIG_HOME/user-dirs.dirs (else
 // $HOME/Desktop), the browser's data and cache live in $XDG_DATA_HOME and
-// $XDG_CACHE_HOME under "lumo-client". The environment is read on every call,
+// $XDG_CACHE_HOME under the program's executable name. The environment is read on every call,
 // so a changed $HOME or $XDG_* takes effect at once. Paths come back in the
 // native form ('/' separators); the program may append "\\name" to them.
 #pragma once
@@ -75,10 +75,11 @@ HINSTANCE ShellExecuteW(HWND owner, LPCWSTR verb, LPCWSTR file, LPCWSTR paramete
 
 namespace rt::shell {
 
-// $XDG_DATA_HOME/lumo-client (default ~/.local/share/lumo-client): cookies and
+// $XDG_DATA_HOME/<executable> (default ~/.local/share/<executable>, where
+// <executable> is the program's file name as built, e.g. lumo-client): cookies and
 // other lasting data of the browser profile. Not created here.
 std::filesystem::path ProfileDataDir();
-// $XDG_CACHE_HOME/lumo-client (default ~/.cache/lumo-client): the browser
+// $XDG_CACHE_HOME/<executable> (default ~/.cache/<executable>): the browser
 // profile's cache, which is also the "Temporary Internet Files" folder.
 std::filesystem::path ProfileCacheDir();
 // The desktop directory as the user directory rules give it (it may not

@@ -1,8 +1,10 @@
 #include "runtime/shell/shelllink.h"
 
 #include "runtime/core/utf8.h"
+#include "runtime/shell/program.h"
 
 #include <fcntl.h>
+#include <gio/gio.h>
 #include <glib.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -72,21 +74,25 @@ std::string ExecValue(std::string_view programPath)
     return out;
 }
 
-std::string Format(std::string_view name, std::string_view programPath, std::string_view comment,
-                   std::string_view workingDir)
+std::string Format(const EntryText& entry)
 {
-    std::string out = "[Desktop Entry]\nType=Application\nName=";
-    out += EscapeString(name);
-    out += "\nExec=";
-    out += ExecValue(programPath);
-    out += "\nComment=";
-    out += EscapeString(comment);
-    out += '\n';
-    if (!workingDir.empty()) {
-        out += "Path=";
-        out += EscapeString(workingDir);
+    std::string out = "[Desktop Entry]\nType=Application\n";
+    auto key = [&out](const char* name, const std::string& value) {
+        out += name;
+        out += '=';
+        out += value;
         out += '\n';
-    }
+    };
+    key("Name", EscapeString(entry.name));
+    key("Exec", ExecValue(entry.programPath));
+    key("TryExec", EscapeString(entry.programPath));
+    key("Comment", EscapeString(entry.comment));
+    if (!entry.icon.empty())
+        key("Icon", EscapeString(entry.icon));
+    if (!entry.windowClass.empty())
+        key("StartupWMClass", EscapeString(entry.windowClass));
+    if (!entry.workingDir.empty())
+        key("Path", EscapeString(entry.workingDir));
     return out;
 }
 
@@ -294,6 +300,34 @@ std::string LinkName(const std::string& nativePath)
     return name;
 }
 
+// True when the path names the running program's executable (the same
+// file, however it is reached).
+bool IsRunningProgram(const std::string& path)
+{
+    struct stat self {};
+    struct stat target {};
+    return ::stat("/proc/self/exe", &self) == 0 && ::stat(path.c_str(), &target) == 0 &&
+           self.st_dev == target.st_dev && self.st_ino == target.st_ino;
+}
+
+// GNOME's desktop launches an entry only when the run bit is set and the
+// file is marked trusted, which GIO does through the desktop's metadata
+// service. Best effort: without a session bus GIO is not asked at all (it
+// might start one), and a refusal is not reported.
+void MarkTrusted(const std::string& path)
+{
+    const char* bus = g_getenv("DBUS_SESSION_BUS_ADDRESS");
+    const char* runtimeDir = g_getenv("XDG_RUNTIME_DIR");
+    const bool haveBus = (bus != nullptr && *bus != '\0') ||
+                         (runtimeDir != nullptr && *runtimeDir == '/' &&
+                          g_file_test((std::string(runtimeDir) + "/bus").c_str(), G_FILE_TEST_EXISTS));
+    if (!haveBus)
+        return;
+    GFile* file = g_file_new_for_path(path.c_str());
+    g_file_set_attribute_string(file, "metadata::trusted", "true", G_FILE_QUERY_INFO_NONE, nullptr, nullptr);
+    g_object_unref(file);
+}
+
 class ShellLink final : public IShellLinkW, public IPersistFile {
 public:
     // IUnknown
@@ -407,12 +441,19 @@ HRESULT ShellLink::Save(LPCWSTR fileName, BOOL remember)
     if (!ToUtf8(description_, description))
         return E_INVALIDARG;
     namespace de = desktop_entry;
-    if (!de::IsWritableText(name) || !de::IsWritableText(target) || !de::IsWritableText(description) ||
-        !de::IsWritableText(folder))
+    de::EntryText entry{name, target, description, folder, {}, {}};
+    if (IsRunningProgram(target)) {
+        entry.name = kProgram.product;
+        entry.icon = kProgram.appId;
+        entry.windowClass = kProgram.appId;
+    }
+    if (!de::IsWritableText(entry.name) || !de::IsWritableText(target) || !de::IsWritableText(description) ||
+        !de::IsWritableText(folder) || !de::IsWritableText(entry.icon) || !de::IsWritableText(entry.windowClass))
         return E_INVALIDARG;
-    const int err = de::WriteFileAtomically(path, de::Format(name, target, description, folder), 0755);
+    const int err = de::WriteFileAtomically(path, de::Format(entry), 0755);
     if (err != 0)
         return HRESULT_FROM_WIN32(err == ENOENT ? ERROR_PATH_NOT_FOUND : rt::files::ErrorFromErrno(err));
+    MarkTrusted(path);
     if (remember) {
         curFile_ = file;
         dirty_ = false;

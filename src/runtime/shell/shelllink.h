@@ -5,7 +5,15 @@
 //   Type=Application
 //   Name=<the link file's name without its extension>
 //   Exec=<the target, as one quoted argument>
+//   TryExec=<the target>    (desktops hide the entry once the target is gone)
 //   Comment=<the description>
+//
+// A link to the running program's own executable is shown as the program:
+// Name= is its product name, and Icon= and StartupWMClass= its application
+// id (its icon in the icon theme, and the class of its windows, so that a
+// dock ties the running windows to the shortcut). The entry is also marked
+// trusted for GNOME's desktop (the "metadata::trusted" attribute) where GIO
+// can; where it cannot, nothing is said.
 //
 // The file is written at the path given to IPersistFile::Save, whatever its
 // extension, into a temporary file of the same folder first and then renamed
@@ -102,9 +110,17 @@ std::string EscapeString(std::string_view utf8);
 // double quotes with '"', '`', '$' and '\\' escaped by a backslash, then
 // every backslash doubled again (the string escape) and '%' written as "%%".
 std::string ExecValue(std::string_view programPath);
+// What an entry holds, as native UTF-8 text.
+struct EntryText {
+    std::string_view name;
+    std::string_view programPath;
+    std::string_view comment;
+    std::string_view workingDir;   // Path=, left out when empty
+    std::string_view icon;         // Icon=, left out when empty
+    std::string_view windowClass;  // StartupWMClass=, left out when empty
+};
 // The whole entry. The caller has checked the texts with IsWritableText.
-std::string Format(std::string_view name, std::string_view programPath, std::string_view comment,
-                   std::string_view workingDir);
+std::string Format(const EntryText& entry);
 
 // Reading an entry back: the keys of the [Desktop Entry] group with their
 // raw values (nothing unescaped); nullopt when the group is missing.

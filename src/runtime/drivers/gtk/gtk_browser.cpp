@@ -43,7 +43,11 @@
 // goes to stderr.
 #include "runtime/drivers/gtk/gtk_internal.h"
 
+#include <fcntl.h>
+#include <unistd.h>
+
 #include <algorithm>
+#include <cerrno>
 #include <cstdio>
 #include <deque>
 
@@ -243,6 +247,23 @@ WebProfile::~WebProfile()
         g_object_unref(data);
 }
 
+namespace {
+// Makes the folder (mode 0700) and says on stderr when the program cannot
+// write into it.
+bool WritableFolder(const std::string& path, const char* what)
+{
+    if (g_mkdir_with_parents(path.c_str(), 0700) != 0) {
+        Report("the %s folder %s cannot be made: %s", what, path.c_str(), g_strerror(errno));
+        return false;
+    }
+    if (::access(path.c_str(), W_OK | X_OK) != 0) {
+        Report("the %s folder %s is not writable: %s", what, path.c_str(), g_strerror(errno));
+        return false;
+    }
+    return true;
+}
+}  // namespace
+
 WebProfile& Profile()
 {
     DriverState& st = Instance().State();
@@ -250,8 +271,8 @@ WebProfile& Profile()
         auto profile = std::make_unique<WebProfile>();
         const std::string dataDir = shell::ProfileDataDir().string();
         const std::string cacheDir = shell::ProfileCacheDir().string();
-        g_mkdir_with_parents(dataDir.c_str(), 0700);
-        g_mkdir_with_parents(cacheDir.c_str(), 0700);
+        const bool dataWritable = WritableFolder(dataDir, "profile");
+        WritableFolder(cacheDir, "cache");
         profile->data = webkit_website_data_manager_new("base-data-directory", dataDir.c_str(),
                                                         "base-cache-directory", cacheDir.c_str(), nullptr);
         profile->context = webkit_web_context_new_with_website_data_manager(profile->data);
@@ -269,6 +290,17 @@ WebProfile& Profile()
                          }),
                          nullptr);
         const std::string cookieFile = dataDir + "/cookies.sqlite";
+        if (dataWritable) {
+            const int fd = ::open(cookieFile.c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, 0600);
+            if (fd < 0)
+                Report("cookies are not kept after the program ends: cannot write %s: %s", cookieFile.c_str(),
+                       g_strerror(errno));
+            else
+                ::close(fd);
+        } else {
+            Report("cookies are not kept after the program ends: the profile folder %s is not writable",
+                   dataDir.c_str());
+        }
         webkit_cookie_manager_set_persistent_storage(webkit_website_data_manager_get_cookie_manager(profile->data),
                                                      cookieFile.c_str(), WEBKIT_COOKIE_PERSISTENT_STORAGE_SQLITE);
         st.profile = std::move(profile);
@@ -451,8 +483,11 @@ void WebEngine::OnDestroy(GtkWidget* widget, WebEngine* self)
 
 void WebEngine::Navigate(const std::wstring& url)
 {
-    if (Live())
-        StartLoad(ToUtf8(url), false);
+    if (!Live())
+        return;
+    const std::string address = ToUtf8(url);
+    Trace("navigate %s", address.c_str());
+    StartLoad(address, false);
 }
 
 void WebEngine::Reload()
@@ -460,6 +495,7 @@ void WebEngine::Reload()
     if (!Live())
         return;
     const char* uri = webkit_web_view_get_uri(view_);
+    Trace("reload %s", uri ? uri : "");
     StartLoad(uri ? uri : "", true);
 }
 
@@ -527,8 +563,7 @@ void WebEngine::ProbeStuck(const std::string& url)
                 p->engine->startedSerial_ == p->serial)
                 return G_SOURCE_REMOVE;
             WebEngine* engine = p->engine;
-            std::fprintf(stderr, "lumo-client: the page %s does not respond; its web process is ended\n",
-                         p->url.c_str());
+            Report("the page %s does not respond; its web process is ended", p->url.c_str());
             webkit_web_view_terminate_web_process(engine->view_);
             engine->apiPending_ = true;
             webkit_web_view_load_uri(engine->view_, p->url.c_str());
@@ -541,8 +576,8 @@ void WebEngine::EndIfUnresponsive()
 {
     if (webkit_web_view_get_is_web_process_responsive(view_))
         return;
-    std::fprintf(stderr, "lumo-client: the page %s does not respond; its web process is ended\n",
-                 webkit_web_view_get_uri(view_) ? webkit_web_view_get_uri(view_) : "");
+    Report("the page %s does not respond; its web process is ended",
+           webkit_web_view_get_uri(view_) ? webkit_web_view_get_uri(view_) : "");
     webkit_web_view_terminate_web_process(view_);
 }
 
@@ -776,6 +811,8 @@ gboolean WebEngine::OnDecidePolicy(WebKitWebView*, WebKitPolicyDecision* decisio
         bool cancel = true;
         if (auto token = alive.lock(); token && *token)
             cancel = events->OnBeforeNavigate(FromUtf8(url.c_str()), top, FromUtf8(frameName.c_str()));
+        Trace("%s %s%s: %s", top ? "page" : "frame", url.c_str(), newWindow ? " (new window)" : "",
+              cancel ? "stopped by the program" : newWindow ? "not opened here" : "allowed");
         // A page may not open windows of its own; a link the player follows
         // into a new window goes to the default browser instead, if the
         // runtime allows it.
@@ -831,7 +868,7 @@ gboolean WebEngine::OnLoadFailed(WebKitWebView*, WebKitLoadEvent, gchar* failing
 
 void WebEngine::ShowError(const std::string& url, const std::string& reason)
 {
-    std::fprintf(stderr, "lumo-client: could not load %s: %s\n", url.c_str(), reason.c_str());
+    Report("could not load %s: %s", url.c_str(), reason.c_str());
     std::weak_ptr<bool> alive = alive_;
     IBrowserEvents* events = events_;
     const std::wstring wideUrl = FromUtf8(url.c_str());

@@ -3,7 +3,9 @@
 // the user's default browser.
 #include "runtime/drivers/gtk/gtk_internal.h"
 #include "runtime/core/utf8.h"
+#include "runtime/shell/program.h"
 
+#include <cstdarg>
 #include <cstdio>
 #include <cstdlib>
 #include <string>
@@ -66,6 +68,39 @@ GAppLaunchContext* NewLaunchContext()
 
 GtkDriver& Instance() { return *g_instance; }
 
+// ---------------------------------------------------------------- messages
+
+namespace {
+void WriteLine(const char* format, va_list args)
+{
+    gchar* text = g_strdup_vprintf(format, args);
+    std::fprintf(stderr, "%s: %s\n", shell::kProgram.executable, text);
+    g_free(text);
+}
+}  // namespace
+
+void Report(const char* format, ...)
+{
+    va_list args;
+    va_start(args, format);
+    WriteLine(format, args);
+    va_end(args);
+}
+
+void Trace(const char* format, ...)
+{
+    static const bool enabled = [] {
+        const char* value = g_getenv("LUMO_DEBUG");
+        return value != nullptr && *value != '\0' && std::string(value) != "0";
+    }();
+    if (!enabled)
+        return;
+    va_list args;
+    va_start(args, format);
+    WriteLine(format, args);
+    va_end(args);
+}
+
 // ---------------------------------------------------------------- text
 
 std::string ToUtf8(const std::wstring& text)
@@ -101,12 +136,15 @@ GtkDriver::GtkDriver() : state_(std::make_unique<DriverState>())
     if (!gtk_init_check(nullptr, nullptr)) {
         const char* display = g_getenv("DISPLAY");
         const std::string where = display && *display ? std::string("DISPLAY=") + display : "DISPLAY is not set";
-        std::fprintf(stderr,
-                     "lumo-client: needs an X11 display (or XWayland on a Wayland session); "
-                     "none could be opened (%s)\n",
-                     where.c_str());
+        Report("needs an X11 display (or XWayland on a Wayland session); none could be opened (%s)", where.c_str());
         std::exit(1);
     }
+    // The windows' class and the application's name come from the program's
+    // identity, not from the executable's file name: desktops tie the windows
+    // to the menu entry and the shortcut (StartupWMClass) through them.
+    g_set_prgname(shell::kProgram.appId);
+    gdk_set_program_class(shell::kProgram.appId);
+    g_set_application_name(shell::kProgram.product);
     g_instance = this;
 }
 

@@ -20,6 +20,14 @@
 
 namespace rt::gtk {
 
+// ---------------------------------------------------------------- messages
+// One line on stderr, after the program's name: what failed and why.
+void Report(const char* format, ...) G_GNUC_PRINTF(1, 2);
+// With LUMO_DEBUG set in the environment, one line of the navigation trace on
+// stderr (addresses, the program's decisions, reloads, cache clears); else
+// nothing.
+void Trace(const char* format, ...) G_GNUC_PRINTF(1, 2);
+
 // ---------------------------------------------------------------- text
 std::string ToUtf8(const std::wstring& text);
 std::wstring FromUtf8(const char* text);
@@ -77,6 +85,8 @@ struct TopLevel {
     bool shaped = false;              // a shape is set (null region: whole window)
     std::vector<RECT> inputRects;     // the extra input rectangles of the shape in force
     bool visible = false;    // shown by the runtime
+    bool ownIcon = false;        // the runtime gave it an icon
+    bool taskbarButton = false;  // listed by the taskbar (not owned, or an application window)
     bool minimized = false;  // minimised by the runtime
     bool iconified = false;  // the desktop shows it as an icon
     bool active = false;     // reported to the runtime as having the focus
@@ -98,6 +108,7 @@ struct DriverState {
     std::vector<HWND> stack;  // order last applied, bottom first
     HWND grabbed = nullptr;
     HWND focused = nullptr;  // the window the driver last gave the focus
+    bool programIconSet = false;  // the default icon of every window is set
 
     std::deque<PendingBounce> bounces;  // newest last
 

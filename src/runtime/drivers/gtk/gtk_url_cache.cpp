@@ -141,8 +141,12 @@ public:
             if (it == entries_.end())
                 return false;
         }
-        if (!RemoveData(Profile().data, it->type, it->data))
+        const std::string name = ToUtf8(url);
+        if (!RemoveData(Profile().data, it->type, it->data)) {
+            Trace("cache clear: %s could not be removed", name.c_str());
             return false;
+        }
+        Trace("cache clear: %s removed", name.c_str());
         entries_.erase(it);
         return true;
     }

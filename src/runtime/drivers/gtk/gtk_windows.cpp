@@ -522,14 +522,25 @@ void GtkDriver::Minimize(HWND hwnd, bool minimized)
     UpdateMapping(*state_, tl);
 }
 
+namespace {
+// An owned window is transient for its owner: the desktop keeps it above the
+// owner and counts it under the owner's taskbar button. A window with a
+// taskbar button of its own (the game window, whose owner is the hidden
+// launcher) is not, so that the taskbar lists it in its own right.
+void ApplyTransient(DriverState& st, TopLevel* tl)
+{
+    TopLevel* ownerTl = tl->owner && !tl->taskbarButton ? st.Find(tl->owner) : nullptr;
+    gtk_window_set_transient_for(GTK_WINDOW(tl->window), ownerTl ? GTK_WINDOW(ownerTl->window) : nullptr);
+}
+}  // namespace
+
 void GtkDriver::SetOwner(HWND hwnd, HWND owner)
 {
     TopLevel* tl = Known(*state_, hwnd);
     if (!tl)
         return;
-    TopLevel* ownerTl = owner ? state_->Find(owner) : nullptr;
-    tl->owner = ownerTl ? owner : nullptr;
-    gtk_window_set_transient_for(GTK_WINDOW(tl->window), ownerTl ? GTK_WINDOW(ownerTl->window) : nullptr);
+    tl->owner = owner && state_->Find(owner) ? owner : nullptr;
+    ApplyTransient(*state_, tl);
 }
 
 void ApplyStack(DriverState& st, bool force)
@@ -592,6 +603,7 @@ void GtkDriver::SetIcon(HWND hwnd, const PixelBuffer* icon)
     if (!tl)
         return;
     if (!icon || icon->Empty()) {
+        tl->ownIcon = false;
         gtk_window_set_icon(GTK_WINDOW(tl->window), nullptr);
         return;
     }
@@ -611,6 +623,20 @@ void GtkDriver::SetIcon(HWND hwnd, const PixelBuffer* icon)
         }
     }
     gtk_window_set_icon(GTK_WINDOW(tl->window), pixbuf);
+    // The first icon the program gives a window is the program's icon: every
+    // window without one of its own (the game window, menus) shows it too, as
+    // the taskbar shows the executable's icon for them.
+    // GTK gives the default only to windows realized after it is set, so the
+    // windows made before it without an icon (the launcher's companion) get
+    // it here.
+    tl->ownIcon = true;
+    if (!state_->programIconSet) {
+        gtk_window_set_default_icon(pixbuf);
+        state_->programIconSet = true;
+        for (auto& entry : state_->windows)
+            if (!entry.second->ownIcon)
+                gtk_window_set_icon(GTK_WINDOW(entry.second->window), pixbuf);
+    }
     g_object_unref(pixbuf);
 }
 
@@ -619,6 +645,10 @@ void GtkDriver::SetTaskbarButton(HWND hwnd, bool shown)
     if (TopLevel* tl = Known(*state_, hwnd)) {
         gtk_window_set_skip_taskbar_hint(GTK_WINDOW(tl->window), !shown);
         gtk_window_set_skip_pager_hint(GTK_WINDOW(tl->window), !shown);
+        if (tl->taskbarButton != shown) {
+            tl->taskbarButton = shown;
+            ApplyTransient(*state_, tl);
+        }
     }
 }
 

@@ -1,0 +1,37 @@
+# The demo edition: the game of the demo site in site/, served on this machine
+# (site/server.py, port 8610). Every value an edition chooses is set here; the
+# build reads this file when it is configured with -DLUMO_EDITION=demo (the
+# default). See "Making an edition" in the README.
+
+# What the player sees: the windows' captions, the menu entry and the
+# desktop shortcut's name, and the one-line summary of the menu entry.
+set(EDITION_PRODUCT "Lumo Starfall")
+set(EDITION_SUMMARY "Play Lumo Starfall in its own window")
+# Reverse-DNS application id: the window class, the icon's name, the names of
+# the installed menu entry and AppStream file.
+set(EDITION_APP_ID "net.lumostarfall.Client")
+# The executable's file name. It also names the package, the profile folders
+# ($XDG_DATA_HOME/<name>, $XDG_CACHE_HOME/<name>) and the desktop shortcut.
+set(EDITION_EXECUTABLE "lumo-client")
+# Who publishes it (package maintainer, AppStream developer) and where.
+set(EDITION_PUBLISHER "The Lumo client developers")
+set(EDITION_CONTACT "lumo-client@example.org")
+set(EDITION_HOMEPAGE "https://example.org/lumo-client")
+
+# The four web sites, as "http://host[:port]", and the paths on them. The
+# home link and the login page are on the game site.
+set(EDITION_GAME_SITE "http://127.0.0.1:8610")
+set(EDITION_FORUM_SITE "http://127.0.0.1:8610")
+set(EDITION_PAY_SITE "http://127.0.0.1:8610")
+set(EDITION_SERVICE_SITE "http://127.0.0.1:8610")
+set(EDITION_HOME_PATH "/")
+set(EDITION_LOGIN_PATH "/client/")
+set(EDITION_FORUM_PATH "/forum-92-1.html")
+set(EDITION_PAY_PATH "/index_step2.php?g=1/")
+set(EDITION_SERVICE_PATH "/ ")
+
+# The skin: the folder of the PNG resources embedded into the executable
+# (<id>.png, made by tools/skin/build.sh) and the icon's SVG, from which the
+# build renders the icon theme's sizes.
+set(EDITION_SKIN_DIR "${CMAKE_CURRENT_LIST_DIR}/../res/png")
+set(EDITION_ICON "${CMAKE_CURRENT_LIST_DIR}/../tools/skin/icon.svg")

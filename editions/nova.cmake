@@ -1,0 +1,15 @@
+# A second edition, built by the tests beside the demo one to show that two
+# editions live side by side on one machine. It starts from the demo edition
+# (same paths, demo site and skin) and changes what must differ: the product,
+# application id and executable, and the sites' origin (localhost instead of
+# 127.0.0.1), so its pages keep cookies and storage of their own.
+include(${CMAKE_CURRENT_LIST_DIR}/demo.cmake)
+
+set(EDITION_PRODUCT "Nova Starfall")
+set(EDITION_SUMMARY "Play Nova Starfall in its own window")
+set(EDITION_APP_ID "net.novastarfall.Client")
+set(EDITION_EXECUTABLE "nova-client")
+set(EDITION_HOMEPAGE "https://example.org/nova-client")
+foreach(site GAME FORUM PAY SERVICE)
+  set(EDITION_${site}_SITE "http://localhost:8610")
+endforeach()
