@@ -50,6 +50,60 @@ HWND MakeTop(HWND owner = nullptr, DWORD style = WS_POPUP, RECT r = {100, 100, 3
                            nullptr, nullptr, nullptr);
 }
 
+// A 32-bit top-down picture pushed onto a layered window with
+// UpdateLayeredWindow, as the toolkit pushes its faces.
+class LayeredSource {
+public:
+    LayeredSource(int width, int height) : m_width(width), m_height(height)
+    {
+        m_dc = CreateCompatibleDC(nullptr);
+        BITMAPINFO info{};
+        info.bmiHeader.biSize = sizeof(BITMAPINFOHEADER);
+        info.bmiHeader.biWidth = width;
+        info.bmiHeader.biHeight = height;  // bottom-up, as the toolkit makes them
+        info.bmiHeader.biPlanes = 1;
+        info.bmiHeader.biBitCount = 32;
+        void* bits = nullptr;
+        m_dib = CreateDIBSection(nullptr, &info, DIB_RGB_COLORS, &bits, nullptr, 0);
+        m_bits = static_cast<std::uint32_t*>(bits);
+        m_old = SelectObject(m_dc, m_dib);
+        m_user32 = LoadLibraryW(L"User32.DLL");
+        m_update = reinterpret_cast<PFN_UpdateLayeredWindow>(GetProcAddress(m_user32, "UpdateLayeredWindow"));
+    }
+    ~LayeredSource()
+    {
+        FreeLibrary(m_user32);
+        SelectObject(m_dc, m_old);
+        DeleteObject(m_dib);
+        DeleteDC(m_dc);
+    }
+    bool Ready() const { return m_bits && m_update; }
+    // A pixel in top-down coordinates.
+    void Set(int x, int y, std::uint32_t v) { m_bits[(m_height - 1 - y) * m_width + x] = v; }
+    void Fill(const RECT& r, std::uint32_t v)
+    {
+        for (LONG y = r.top; y < r.bottom; ++y)
+            for (LONG x = r.left; x < r.right; ++x)
+                Set(x, y, v);
+    }
+    bool Push(HWND h) { return Push(h, SIZE{m_width, m_height}); }
+    bool Push(HWND h, SIZE size)
+    {
+        BLENDFUNCTION blend{AC_SRC_OVER, 0, 255, AC_SRC_ALPHA};
+        POINT src{0, 0};
+        return m_update(h, nullptr, nullptr, &size, m_dc, &src, 0, &blend, ULW_ALPHA) != FALSE;
+    }
+
+private:
+    int m_width, m_height;
+    HDC m_dc = nullptr;
+    HBITMAP m_dib = nullptr;
+    HGDIOBJ m_old = nullptr;
+    std::uint32_t* m_bits = nullptr;
+    HMODULE m_user32 = nullptr;
+    PFN_UpdateLayeredWindow m_update = nullptr;
+};
+
 std::vector<UINT> Messages(HWND h)
 {
     std::vector<UINT> out;
@@ -239,7 +293,9 @@ TEST_F(WindowSystemTest, ClickOnAColourKeyedPixelReachesTheWindowBelow)
         reinterpret_cast<PFN_SetLayeredWindowAttributes>(GetProcAddress(user32, "SetLayeredWindowAttributes"));
     ASSERT_NE(setAttributes, nullptr);
     // The keyed window paints nothing of its own: its background stays unpainted;
-    // only pixels of the key colour are transparent.
+    // only pixels of the key colour are transparent. The child paints nothing
+    // either: it takes the click through the input rectangles handed to the
+    // driver with the face.
     EXPECT_TRUE(setAttributes(keyed, RGB(0, 0, 0), 0, LWA_COLORKEY));
     FreeLibrary(user32);
     driver.Pump();
@@ -261,30 +317,13 @@ TEST_F(WindowSystemTest, LayeredFaceUpdatesHandOverOnlyTheChangedArea)
 {
     HWND h = CreateWindowExW(WS_EX_LAYERED, L"Recorder", L"", WS_POPUP | WS_VISIBLE, 0, 0, 40, 30, nullptr, nullptr,
                              nullptr, nullptr);
-    HDC dc = CreateCompatibleDC(nullptr);
-    BITMAPINFO info{};
-    info.bmiHeader.biSize = sizeof(BITMAPINFOHEADER);
-    info.bmiHeader.biWidth = 40;
-    info.bmiHeader.biHeight = 30;  // bottom-up, as the toolkit makes them
-    info.bmiHeader.biPlanes = 1;
-    info.bmiHeader.biBitCount = 32;
-    void* bits = nullptr;
-    HBITMAP dib = CreateDIBSection(nullptr, &info, DIB_RGB_COLORS, &bits, nullptr, 0);
-    ASSERT_NE(dib, nullptr);
-    HGDIOBJ old = SelectObject(dc, dib);
-    auto* px = static_cast<std::uint32_t*>(bits);
-    auto set = [px](int x, int y, std::uint32_t v) { px[(29 - y) * 40 + x] = v; };  // top-down coordinates
-    HMODULE user32 = LoadLibraryW(L"User32.DLL");
-    auto update = reinterpret_cast<PFN_UpdateLayeredWindow>(GetProcAddress(user32, "UpdateLayeredWindow"));
-    ASSERT_NE(update, nullptr);
-    BLENDFUNCTION blend{AC_SRC_OVER, 0, 255, AC_SRC_ALPHA};
-    SIZE size{40, 30};
-    POINT src{0, 0};
-    auto push = [&] { return update(h, nullptr, nullptr, &size, dc, &src, 0, &blend, ULW_ALPHA); };
+    LayeredSource source(40, 30);
+    ASSERT_TRUE(source.Ready());
+    auto set = [&](int x, int y, std::uint32_t v) { source.Set(x, y, v); };
+    auto push = [&] { return source.Push(h); };
     auto face = [&](int x, int y) { return driver.Native(h)->face.At(x, y); };
 
-    for (int i = 0; i < 40 * 30; ++i)
-        px[i] = 0x80402010u;
+    source.Fill({0, 0, 40, 30}, 0x80402010u);
     ASSERT_TRUE(push());
     EXPECT_TRUE(driver.Native(h)->lastWhole);
     EXPECT_EQ(face(39, 29), 0x80402010u);
@@ -331,15 +370,60 @@ TEST_F(WindowSystemTest, LayeredFaceUpdatesHandOverOnlyTheChangedArea)
     EXPECT_EQ(face(30, 20), 0x80222222u);
 
     // A face of another size is handed over whole.
-    size = SIZE{20, 30};
-    ASSERT_TRUE(push());
+    ASSERT_TRUE(source.Push(h, SIZE{20, 30}));
     EXPECT_TRUE(driver.Native(h)->lastWhole);
     EXPECT_EQ(driver.Native(h)->face.width, 20);
+}
 
-    FreeLibrary(user32);
-    SelectObject(dc, old);
-    DeleteObject(dib);
-    DeleteDC(dc);
+// The null driver routes the pointer as a display does, by the input shape
+// the runtime handed it with the face: a wholly transparent pixel lets a
+// click through to the window below, any other pixel takes it. The shape
+// follows each new face whose alpha changed.
+TEST_F(WindowSystemTest, ClicksGoThroughTransparentPixelsOfALayeredFaceOnly)
+{
+    g_watch = {WM_LBUTTONDOWN};
+    HWND below = MakeTop(nullptr, WS_POPUP | WS_VISIBLE, {0, 0, 100, 40});
+    HWND layered = CreateWindowExW(WS_EX_LAYERED, L"Recorder", L"", WS_POPUP | WS_VISIBLE, 0, 0, 100, 40, below,
+                                   nullptr, nullptr, nullptr);
+    LayeredSource source(100, 40);
+    ASSERT_TRUE(source.Ready());
+    source.Fill({0, 0, 40, 40}, 0x00000000u);    // transparent
+    source.Fill({40, 0, 50, 40}, 0x01010101u);   // all but transparent: a faint shadow
+    source.Fill({50, 0, 100, 40}, 0xFF336699u);  // opaque
+    source.Fill({10, 10, 20, 20}, 0x80402010u);  // a half-transparent island in the transparent part
+    ASSERT_TRUE(source.Push(layered));
+    driver.Pump();
+
+    struct Case {
+        const char* what;
+        POINT at;
+        HWND target;
+    };
+    auto clickAll = [&](const std::vector<Case>& cases, const char* face) {
+        for (const Case& c : cases) {
+            g_log.clear();
+            driver.Click(c.at);
+            ASSERT_EQ(g_log.size(), 1u) << face << ": " << c.what;
+            EXPECT_EQ(g_log[0].hwnd, c.target) << face << ": " << c.what;
+        }
+    };
+    clickAll({{"transparent", {5, 5}, below},
+              {"transparent, by the island", {25, 15}, below},
+              {"half-transparent island", {15, 15}, layered},
+              {"faint shadow", {45, 30}, layered},
+              {"opaque", {80, 20}, layered}},
+             "first face");
+
+    // The transparent part made opaque, the opaque part transparent.
+    source.Fill({0, 0, 40, 40}, 0xFF000000u);
+    source.Fill({50, 0, 100, 40}, 0x00000000u);
+    ASSERT_TRUE(source.Push(layered));
+    driver.Pump();
+    clickAll({{"now opaque", {5, 5}, layered}, {"now transparent", {80, 20}, below}}, "second face");
+
+    // Hidden, it takes nothing.
+    ShowWindow(layered, SW_HIDE);
+    clickAll({{"hidden", {5, 5}, below}}, "hidden");
 }
 
 TEST_F(WindowSystemTest, HoverArrivesAfterTheMouseRestsAndLeaveWhenItGoes)

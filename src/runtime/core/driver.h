@@ -46,6 +46,19 @@ struct Face {
     bool alphaChanged = true;
 };
 
+// Where a shown face takes the mouse. One rule for every display and for the
+// runtime's own hit test: an opaque face everywhere; any other face where its
+// pixel is not wholly transparent, and inside its input rectangles.
+bool FaceTakesInput(const Face& face, POINT inWindow);
+// The same rule as the input shape a display applies to a face that is not
+// opaque: rectangles in window coordinates, runs of input-taking pixels row
+// by row (rows that repeat the row above make its rectangles taller), then
+// the face's input rectangles.
+std::vector<RECT> InputShape(const Face& face);
+// Whether a face handed over may have another input shape than the face
+// before it, whose input rectangles were `rectsBefore`.
+bool InputShapeMayChange(const Face& face, const std::vector<RECT>& rectsBefore);
+
 // What a page may ask for beyond its own view. The runtime decides (see
 // rt::browser::DecidePageRequest); the engine never grants one by itself.
 enum class PageRequest {
@@ -172,12 +185,11 @@ void SetDriver(Driver* driver);
 // Input and window events from the driver, in screen coordinates.
 namespace input {
 enum class Button { Left, Right, Middle };
-// The top-level window that takes the mouse at a screen point, by the
-// runtime's own hit test (stacking order, bounds, face alpha); nullptr: none.
-// For a driver without a display of its own to ask.
-HWND TopLevelAt(POINT screen);
 // The pointer moved to a screen point over the native window of `topLevel`
-// (nullptr when it left every window of the program).
+// (nullptr when it left every window of the program). The display decides
+// which window that is, as it decides for any input: by its own stacking
+// order, the windows' bounds and the input shapes it was given (see
+// InputShape), or the window holding a pointer grab.
 void MouseMove(HWND topLevel, POINT screen);
 void MouseButton(HWND topLevel, POINT screen, Button button, bool down, bool doubleClick);
 void MouseWheel(HWND topLevel, POINT screen, int delta);
