@@ -67,8 +67,12 @@ enum class PageRequest {
     Print,      // window.print() or the like
 };
 
-// Events that a browser engine reports to its host view (the runtime's CHtmlView
-// and CDHtmlDialog adapters implement this). All calls come on the GUI thread.
+// Events that a browser engine reports to its host view. All calls come on the
+// GUI thread. The engine calls the runtime's relay for its host window, which
+// answers the questions (before-navigate, context menu, page requests) at
+// once and brings the notices to the host window as posted messages, in the
+// order the engine reported them; the framework's CHtmlView and CDHtmlDialog
+// adapters implement this interface to receive both.
 class IBrowserEvents {
 public:
     virtual ~IBrowserEvents() = default;
