@@ -7,39 +7,26 @@
 #include <string>
 #include <vector>
 
+#include "message_recorder.h"
 #include "null_fixture.h"
 #include "runtime/core/winapi.h"
 #include "runtime/imaging/wingdi.h"
 
 namespace {
 
-struct Seen {
-    HWND hwnd;
-    UINT msg;
-    WPARAM wParam;
-};
-std::vector<Seen> g_log;
-std::vector<UINT> g_watch;
+using msgtest::Expected;
+using msgtest::ExpectSequence;
+using msgtest::optional;
+using msgtest::posted;
+using msgtest::sent;
+using msgtest::wparam;
 
-bool Watched(UINT msg)
-{
-    for (UINT m : g_watch)
-        if (m == msg)
-            return true;
-    return false;
-}
-
-LRESULT RecordingProc(HWND h, UINT msg, WPARAM wp, LPARAM lp)
-{
-    if (Watched(msg))
-        g_log.push_back({h, msg, wp});
-    return DefWindowProcW(h, msg, wp, lp);
-}
-
+// A window class that does nothing of its own: what its windows get, the
+// fixture's recorder shows.
 void RegisterRecorder()
 {
     WNDCLASSW wc{};
-    wc.lpfnWndProc = RecordingProc;
+    wc.lpfnWndProc = DefWindowProcW;
     wc.lpszClassName = L"Recorder";
     RegisterClassW(&wc);
 }
@@ -104,52 +91,42 @@ private:
     PFN_UpdateLayeredWindow m_update = nullptr;
 };
 
-std::vector<UINT> Messages(HWND h)
-{
-    std::vector<UINT> out;
-    for (const Seen& s : g_log)
-        if (!h || s.hwnd == h)
-            out.push_back(s.msg);
-    return out;
-}
-
 class WindowSystemTest : public NullDriverTest {
 protected:
     void SetUp() override
     {
         NullDriverTest::SetUp();
         RegisterRecorder();
-        g_log.clear();
-        g_watch.clear();
     }
+    msgtest::MessageRecorder recorder;
 };
 
 TEST_F(WindowSystemTest, CreationSendsNcCreateThenCreateThenSizeAndMove)
 {
-    g_watch = {WM_NCCREATE, WM_CREATE, WM_SIZE, WM_MOVE, WM_SHOWWINDOW};
+    recorder.Watch({WM_NCCREATE, WM_CREATE, WM_SIZE, WM_MOVE, WM_SHOWWINDOW});
     HWND h = MakeTop(nullptr, WS_POPUP | WS_VISIBLE);
     ASSERT_TRUE(IsWindow(h));
-    EXPECT_EQ(Messages(h), (std::vector<UINT>{WM_NCCREATE, WM_CREATE, WM_SIZE, WM_MOVE, WM_SHOWWINDOW}));
+    ExpectSequence(recorder.Of(h),
+                   {{WM_NCCREATE, sent}, {WM_CREATE, sent}, {WM_SIZE, sent}, {WM_MOVE, sent}, {WM_SHOWWINDOW, sent}});
     EXPECT_TRUE(IsWindowVisible(h));
     EXPECT_TRUE(driver.Native(h)->visible);
 }
 
 TEST_F(WindowSystemTest, DestroyingTheOwnerDestroysOwnedWindowsFirstAndChildrenAfterParent)
 {
-    g_watch = {WM_DESTROY, WM_NCDESTROY};
+    recorder.Watch({WM_DESTROY, WM_NCDESTROY});
     HWND owner = MakeTop();
     HWND owned = MakeTop(owner);
     HWND child = CreateWindowExW(0, L"Recorder", L"c", WS_CHILD | WS_VISIBLE, 0, 0, 10, 10, owner, nullptr,
                                  nullptr, nullptr);
     ASSERT_EQ(GetWindow(owned, GW_OWNER), owner);
     DestroyWindow(owner);
-    std::vector<Seen> expected = {{owned, WM_DESTROY, 0},  {owned, WM_NCDESTROY, 0}, {owner, WM_DESTROY, 0},
-                                  {child, WM_DESTROY, 0},  {child, WM_NCDESTROY, 0}, {owner, WM_NCDESTROY, 0}};
-    ASSERT_EQ(g_log.size(), expected.size());
-    for (std::size_t i = 0; i < expected.size(); ++i) {
-        EXPECT_EQ(g_log[i].hwnd, expected[i].hwnd) << i;
-        EXPECT_EQ(g_log[i].msg, expected[i].msg) << i;
-    }
+    ExpectSequence(recorder.Log(), {{WM_DESTROY, sent, 0, owned},
+                                    {WM_NCDESTROY, sent, 0, owned},
+                                    {WM_DESTROY, sent, 0, owner},
+                                    {WM_DESTROY, sent, 0, child},
+                                    {WM_NCDESTROY, sent, 0, child},
+                                    {WM_NCDESTROY, sent, 0, owner}});
     EXPECT_FALSE(IsWindow(owner));
     EXPECT_FALSE(IsWindow(owned));
     EXPECT_FALSE(IsWindow(child));
@@ -158,14 +135,16 @@ TEST_F(WindowSystemTest, DestroyingTheOwnerDestroysOwnedWindowsFirstAndChildrenA
 
 TEST_F(WindowSystemTest, PostedMessagesArriveInOrderAfterSentOnesRunAtOnce)
 {
-    g_watch = {WM_USER + 1, WM_USER + 2, WM_USER + 3};
+    recorder.Watch({WM_USER + 1, WM_USER + 2, WM_USER + 3});
     HWND h = MakeTop();
     PostMessageW(h, WM_USER + 1, 1, 0);
     PostMessageW(h, WM_USER + 2, 2, 0);
     SendMessageW(h, WM_USER + 3, 3, 0);
-    EXPECT_EQ(Messages(h), (std::vector<UINT>{WM_USER + 3}));
+    ExpectSequence(recorder.Of(h), {{WM_USER + 3, sent | wparam, 3}});
     driver.Pump();
-    EXPECT_EQ(Messages(h), (std::vector<UINT>{WM_USER + 3, WM_USER + 1, WM_USER + 2}));
+    ExpectSequence(recorder.Of(h), {{WM_USER + 3, sent | wparam, 3},
+                                    {WM_USER + 1, posted | wparam, 1},
+                                    {WM_USER + 2, posted | wparam, 2}});
 }
 
 LRESULT ReentrantProc(HWND h, UINT msg, WPARAM wp, LPARAM lp)
@@ -189,20 +168,21 @@ TEST_F(WindowSystemTest, SendMessageIsSynchronousAndReentrant)
 
 TEST_F(WindowSystemTest, TimerFiresEveryPeriodAndSameIdRestartsThePeriod)
 {
-    g_watch = {WM_TIMER};
+    recorder.Watch({WM_TIMER});
     HWND h = MakeTop();
     SetTimer(h, 7, 200, nullptr);
     driver.Advance(150);
     SetTimer(h, 7, 200, nullptr);  // restarts: next tick at 350 from the start
     driver.Advance(199);
-    EXPECT_TRUE(Messages(h).empty());
+    EXPECT_TRUE(recorder.Of(h).empty());
     driver.Advance(1);
-    EXPECT_EQ(Messages(h).size(), 1u);
+    const Expected tick{WM_TIMER, posted | wparam, 7, h};
+    ExpectSequence(recorder.Log(), {tick});
     driver.Advance(600);
-    EXPECT_EQ(Messages(h).size(), 4u);
+    ExpectSequence(recorder.Log(), {tick, tick, tick, tick});
     KillTimer(h, 7);
     driver.Advance(1000);
-    EXPECT_EQ(Messages(h).size(), 4u);
+    ExpectSequence(recorder.Log(), {tick, tick, tick, tick});
 }
 
 TEST_F(WindowSystemTest, RegisteredMessagesAreStableByName)
@@ -282,7 +262,7 @@ TEST_F(WindowSystemTest, WindowsDestroyedInsideTheirOwnHandlersLeaveNoTrace)
 
 TEST_F(WindowSystemTest, ClickOnAColourKeyedPixelReachesTheWindowBelow)
 {
-    g_watch = {WM_LBUTTONDOWN};
+    recorder.Watch({WM_LBUTTONDOWN});
     HWND below = MakeTop(nullptr, WS_POPUP | WS_VISIBLE, {0, 0, 200, 200});
     HWND keyed = CreateWindowExW(WS_EX_LAYERED, L"Recorder", L"", WS_POPUP | WS_VISIBLE, 0, 0, 200, 200, below,
                                  nullptr, nullptr, nullptr);
@@ -301,12 +281,7 @@ TEST_F(WindowSystemTest, ClickOnAColourKeyedPixelReachesTheWindowBelow)
     driver.Pump();
     driver.Click({55, 55});
     driver.Click({150, 150});
-    std::vector<HWND> targets;
-    for (const Seen& s : g_log)
-        targets.push_back(s.hwnd);
-    ASSERT_EQ(targets.size(), 2u);
-    EXPECT_EQ(targets[0], child);
-    EXPECT_EQ(targets[1], below);
+    ExpectSequence(recorder.Log(), {{WM_LBUTTONDOWN, posted, 0, child}, {WM_LBUTTONDOWN, posted, 0, below}});
 }
 
 // A per-pixel-alpha face pushed again and again (an animation) reaches the
@@ -381,7 +356,7 @@ TEST_F(WindowSystemTest, LayeredFaceUpdatesHandOverOnlyTheChangedArea)
 // follows each new face whose alpha changed.
 TEST_F(WindowSystemTest, ClicksGoThroughTransparentPixelsOfALayeredFaceOnly)
 {
-    g_watch = {WM_LBUTTONDOWN};
+    recorder.Watch({WM_LBUTTONDOWN});
     HWND below = MakeTop(nullptr, WS_POPUP | WS_VISIBLE, {0, 0, 100, 40});
     HWND layered = CreateWindowExW(WS_EX_LAYERED, L"Recorder", L"", WS_POPUP | WS_VISIBLE, 0, 0, 100, 40, below,
                                    nullptr, nullptr, nullptr);
@@ -401,10 +376,10 @@ TEST_F(WindowSystemTest, ClicksGoThroughTransparentPixelsOfALayeredFaceOnly)
     };
     auto clickAll = [&](const std::vector<Case>& cases, const char* face) {
         for (const Case& c : cases) {
-            g_log.clear();
+            SCOPED_TRACE(std::string(face) + ": " + c.what);
+            recorder.Clear();
             driver.Click(c.at);
-            ASSERT_EQ(g_log.size(), 1u) << face << ": " << c.what;
-            EXPECT_EQ(g_log[0].hwnd, c.target) << face << ": " << c.what;
+            ExpectSequence(recorder.Log(), {{WM_LBUTTONDOWN, posted, 0, c.target}});
         }
     };
     clickAll({{"transparent", {5, 5}, below},
@@ -428,17 +403,17 @@ TEST_F(WindowSystemTest, ClicksGoThroughTransparentPixelsOfALayeredFaceOnly)
 
 TEST_F(WindowSystemTest, HoverArrivesAfterTheMouseRestsAndLeaveWhenItGoes)
 {
-    g_watch = {WM_MOUSEHOVER, WM_MOUSELEAVE};
+    recorder.Watch({WM_MOUSEHOVER, WM_MOUSELEAVE});
     HWND h = MakeTop(nullptr, WS_POPUP | WS_VISIBLE, {0, 0, 100, 100});
     driver.MoveMouse({10, 10});
     TRACKMOUSEEVENT tme{sizeof(TRACKMOUSEEVENT), TME_HOVER | TME_LEAVE, h, 100};
     ASSERT_TRUE(TrackMouseEvent(&tme));
     driver.Advance(50);
-    EXPECT_TRUE(Messages(h).empty());
+    EXPECT_TRUE(recorder.Of(h).empty());
     driver.Advance(60);
-    EXPECT_EQ(Messages(h), (std::vector<UINT>{WM_MOUSEHOVER}));
+    ExpectSequence(recorder.Of(h), {{WM_MOUSEHOVER, posted}});
     driver.MoveMouse({300, 300});
-    EXPECT_EQ(Messages(h), (std::vector<UINT>{WM_MOUSEHOVER, WM_MOUSELEAVE}));
+    ExpectSequence(recorder.Of(h), {{WM_MOUSEHOVER, posted}, {WM_MOUSELEAVE, posted}});
 }
 
 TEST_F(WindowSystemTest, AdjustWindowRectAddsTheFrameOfACaptionedStyle)
