@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "runtime/core/winapi.h"
+#include "runtime/base/winapi.h"
 
 namespace msgtest {
 

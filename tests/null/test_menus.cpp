@@ -8,7 +8,7 @@
 
 #include "message_recorder.h"
 #include "null_fixture.h"
-#include "runtime/core/winapi.h"
+#include "runtime/base/winapi.h"
 
 namespace {
 

@@ -9,7 +9,7 @@
 
 #include "message_recorder.h"
 #include "null_fixture.h"
-#include "runtime/core/winapi.h"
+#include "runtime/base/winapi.h"
 #include "runtime/imaging/wingdi.h"
 
 namespace {

@@ -4,7 +4,7 @@
 
 #include <cstdint>
 
-#include "runtime/core/winapi.h"
+#include "runtime/base/winapi.h"
 
 namespace rt {
 

@@ -11,8 +11,8 @@
 #include <vector>
 
 #include "runtime/core/driver.h"
-#include "runtime/core/pixels.h"
-#include "runtime/core/winapi.h"
+#include "runtime/base/pixels.h"
+#include "runtime/base/winapi.h"
 
 namespace rt::core {
 
