@@ -26,7 +26,7 @@
 #include <vector>
 
 #include "app/desktop_shortcut.h"
-#include "runtime/core/utf8.h"
+#include "runtime/base/utf8.h"
 #include "runtime/shell/objbase.h"
 #include "runtime/shell/shelllink.h"
 

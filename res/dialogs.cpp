@@ -3,7 +3,7 @@
 #include <iterator>
 
 #include "resource.h"
-#include "runtime/core/winapi.h"
+#include "runtime/base/winapi.h"
 
 namespace {
 

@@ -5,7 +5,7 @@
 // position is in window coordinates already.
 #pragma once
 
-#include "runtime/core/winapi.h"
+#include "runtime/base/winapi.h"
 #include "toolkit/image_resources.h"  // g_overlayPngId, g_overlayPos, kLauncherBandHeight
 
 constexpr int kLauncherButtonCount = 6;

@@ -14,7 +14,7 @@
 #include "runtime/afx/afxwin.h"
 #include "runtime/core/driver.h"
 #include "runtime/core/runtime.h"
-#include "runtime/core/winapi.h"
+#include "runtime/base/winapi.h"
 #include "runtime/drivers/gtk/gtk_driver.h"
 #include "runtime/imaging/wingdi.h"
 

@@ -29,7 +29,7 @@
 #include "e2e_driver.h"
 #include "game/cache_cleaner.h"
 #include "runtime/core/runtime.h"
-#include "runtime/core/winapi.h"
+#include "runtime/base/winapi.h"
 #include "runtime/drivers/gtk/gtk_url_cache.h"
 #include "runtime/shell/wininet.h"
 

@@ -8,7 +8,7 @@
 #include <string>
 
 #include "runtime/core/runtime.h"
-#include "runtime/core/winapi.h"
+#include "runtime/base/winapi.h"
 #include "runtime/drivers/null/null_driver.h"
 
 // Rectangles compare with EXPECT_EQ and print as {left, top, right, bottom}.

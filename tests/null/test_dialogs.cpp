@@ -8,7 +8,7 @@
 
 #include "null_fixture.h"
 #include "res/resource.h"
-#include "runtime/core/winapi.h"
+#include "runtime/base/winapi.h"
 #include "runtime/imaging/wingdi.h"
 
 namespace {

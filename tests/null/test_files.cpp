@@ -11,7 +11,7 @@
 #include <vector>
 
 #include "game/zarvo_client_dlg.h"
-#include "runtime/core/utf8.h"
+#include "runtime/base/utf8.h"
 #include "runtime/shell/fileapi.h"
 #include "test_shell_support.h"
 

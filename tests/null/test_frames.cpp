@@ -7,39 +7,27 @@
 #include <string>
 #include <vector>
 
+#include "message_recorder.h"
 #include "null_fixture.h"
-#include "runtime/core/winapi.h"
+#include "runtime/base/winapi.h"
 
 namespace {
 
 using rt::input::Button;
 
-struct Seen {
-    HWND hwnd;
-    UINT msg;
-    WPARAM wParam;
-    LPARAM lParam;
-};
-std::vector<Seen> g_log;
-std::vector<UINT> g_watch;
+using msgtest::Expected;
+using msgtest::ExpectSequence;
+using msgtest::posted;
+using msgtest::sent;
+using msgtest::wparam;
+
 bool g_dragOnPress = false;  // the window drags itself from a client press, as a skinned dialog does
 
 LRESULT FrameSpyProc(HWND h, UINT msg, WPARAM wp, LPARAM lp)
 {
-    for (UINT m : g_watch)
-        if (m == msg)
-            g_log.push_back({h, msg, wp, lp});
     if (msg == WM_LBUTTONDOWN && g_dragOnPress)
         SendMessageW(h, WM_SYSCOMMAND, 0xF012, 0);
     return DefWindowProcW(h, msg, wp, lp);
-}
-
-std::vector<UINT> Messages()
-{
-    std::vector<UINT> out;
-    for (const Seen& s : g_log)
-        out.push_back(s.msg);
-    return out;
 }
 
 COLORREF Rgb(std::uint32_t px) { return RGB(rt::Red(px), rt::Green(px), rt::Blue(px)); }
@@ -61,10 +49,9 @@ protected:
         wc.lpfnWndProc = FrameSpyProc;
         wc.lpszClassName = L"FrameSpy";
         RegisterClassW(&wc);
-        g_log.clear();
-        g_watch.clear();
         g_dragOnPress = false;
     }
+    msgtest::MessageRecorder recorder;
 
     HWND Make(DWORD style = kCaptioned, RECT r = kRect, const wchar_t* text = L"Caption text",
               DWORD exStyle = WS_EX_DLGMODALFRAME)
@@ -238,18 +225,17 @@ TEST_F(FramesTest, DraggingMovesTheWindowByThePointersDelta)
         const char* name;
         bool byFace;     // the window sends itself SC_MOVE | HTCAPTION from a client press
         POINT press;     // window coordinates
-        std::vector<UINT> first;  // the messages up to the loop
+        Expected pressed;  // what the press brings before the move loop
     };
     const Case cases[] = {
-        {"caption press", false, {100, 12}, {WM_NCLBUTTONDOWN, WM_SYSCOMMAND, WM_ENTERSIZEMOVE}},
-        {"face drag", true, {100, 100}, {WM_LBUTTONDOWN, WM_SYSCOMMAND, WM_ENTERSIZEMOVE}},
+        {"caption press", false, {100, 12}, {WM_NCLBUTTONDOWN, posted | wparam, HTCAPTION}},
+        {"face drag", true, {100, 100}, {WM_LBUTTONDOWN, posted}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         g_dragOnPress = c.byFace;
         HWND h = Make();
-        g_watch = {WM_NCLBUTTONDOWN, WM_LBUTTONDOWN, WM_SYSCOMMAND, WM_ENTERSIZEMOVE, WM_MOVE, WM_EXITSIZEMOVE};
-        g_log.clear();
+        recorder.Watch({WM_NCLBUTTONDOWN, WM_LBUTTONDOWN, WM_SYSCOMMAND, WM_ENTERSIZEMOVE, WM_MOVE, WM_EXITSIZEMOVE});
         const POINT p = At(h, c.press.x, c.press.y);
         driver.MoveMouse(p);
         driver.QueueInput([&] { PostMove(POINT{p.x + 30, p.y + 20}); });
@@ -267,12 +253,16 @@ TEST_F(FramesTest, DraggingMovesTheWindowByThePointersDelta)
         EXPECT_EQ(r.left, kRect.left + 50);
         EXPECT_EQ(r.top, kRect.top - 40);
         EXPECT_EQ(driver.Native(h)->bounds.left, kRect.left + 50);
-        std::vector<UINT> expected = c.first;
-        expected.insert(expected.end(), {WM_MOVE, WM_MOVE, WM_EXITSIZEMOVE});
-        EXPECT_EQ(Messages(), expected);
-        EXPECT_EQ(g_log[1].wParam, static_cast<WPARAM>(SC_MOVE | HTCAPTION));
-        EXPECT_EQ(GET_X_LPARAM(g_log[4].lParam), kRect.left + 50 + kEdge) << "WM_MOVE gives the client origin";
-        EXPECT_EQ(GET_Y_LPARAM(g_log[4].lParam), kRect.top - 40 + kTop);
+        ExpectSequence(recorder.Log(), {c.pressed,
+                                        {WM_SYSCOMMAND, sent | wparam, SC_MOVE | HTCAPTION},
+                                        {WM_ENTERSIZEMOVE, sent},
+                                        {WM_MOVE, sent},
+                                        {WM_MOVE, sent},
+                                        {WM_EXITSIZEMOVE, sent}});
+        ASSERT_EQ(recorder.Log().size(), 6u);
+        const LPARAM lastMove = recorder.Log()[4].lParam;
+        EXPECT_EQ(GET_X_LPARAM(lastMove), kRect.left + 50 + kEdge) << "WM_MOVE gives the client origin";
+        EXPECT_EQ(GET_Y_LPARAM(lastMove), kRect.top - 40 + kTop);
         EXPECT_EQ(GetCapture(), nullptr);
         EXPECT_EQ(driver.Grabbed(), nullptr);
         DestroyWindow(h);
@@ -282,11 +272,11 @@ TEST_F(FramesTest, DraggingMovesTheWindowByThePointersDelta)
 TEST_F(FramesTest, PressAndReleaseWithoutMovingLeavesTheWindowWhereItWas)
 {
     HWND h = Make();
-    g_watch = {WM_SYSCOMMAND, WM_MOVE, WM_EXITSIZEMOVE};
+    recorder.Watch({WM_SYSCOMMAND, WM_MOVE, WM_EXITSIZEMOVE});
     const POINT p = At(h, 100, 12);
     driver.QueueInput([&] { PostButton(p, false); });
     driver.Press(p);
-    EXPECT_EQ(Messages(), (std::vector<UINT>{WM_SYSCOMMAND, WM_EXITSIZEMOVE}));
+    ExpectSequence(recorder.Log(), {{WM_SYSCOMMAND, sent | wparam, SC_MOVE | HTCAPTION}, {WM_EXITSIZEMOVE, sent}});
     RECT r;
     GetWindowRect(h, &r);
     EXPECT_TRUE(EqualRect(&r, &kRect));
@@ -323,21 +313,22 @@ TEST_F(FramesTest, CaptionBoxesActOnlyOnAReleaseOverTheSameBox)
         int releaseX, releaseY;
         bool closed;
         bool minimized;
-        std::vector<UINT> messages;
+        std::vector<Expected> messages;
     };
-    const std::vector<UINT> none{WM_NCLBUTTONDOWN};
+    const Expected pressClose{WM_NCLBUTTONDOWN, posted | wparam, HTCLOSE};
+    const Expected pressMin{WM_NCLBUTTONDOWN, posted | wparam, HTMINBUTTON};
     const Case cases[] = {
-        {"close box", closeX, closeX, y, true, false, {WM_NCLBUTTONDOWN, WM_SYSCOMMAND, WM_CLOSE, WM_DESTROY}},
-        {"close box, released on the client", closeX, closeX, 150, false, false, none},
-        {"close box, released on the minimise box", closeX, minX, y, false, false, none},
-        {"minimise box", minX, minX, y, false, true, {WM_NCLBUTTONDOWN, WM_SYSCOMMAND}},
-        {"minimise box, released on the caption", minX, 100, y, false, false, none},
+        {"close box", closeX, closeX, y, true, false,
+         {pressClose, {WM_SYSCOMMAND, sent | wparam, SC_CLOSE}, {WM_CLOSE, sent}, {WM_DESTROY, sent}}},
+        {"close box, released on the client", closeX, closeX, 150, false, false, {pressClose}},
+        {"close box, released on the minimise box", closeX, minX, y, false, false, {pressClose}},
+        {"minimise box", minX, minX, y, false, true, {pressMin, {WM_SYSCOMMAND, sent | wparam, SC_MINIMIZE}}},
+        {"minimise box, released on the caption", minX, 100, y, false, false, {pressMin}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         HWND h = Make();
-        g_watch = {WM_NCLBUTTONDOWN, WM_SYSCOMMAND, WM_CLOSE, WM_DESTROY};
-        g_log.clear();
+        recorder.Watch({WM_NCLBUTTONDOWN, WM_SYSCOMMAND, WM_CLOSE, WM_DESTROY});
         const POINT press = At(h, c.pressX, y), release = At(h, c.releaseX, c.releaseY);
         driver.MoveMouse(press);
         driver.QueueInput([&] { PostMove(release); });
@@ -347,10 +338,7 @@ TEST_F(FramesTest, CaptionBoxesActOnlyOnAReleaseOverTheSameBox)
         EXPECT_TRUE(driver.ScriptEmpty());
         EXPECT_EQ(!IsWindow(h), c.closed);
         EXPECT_EQ(IsWindow(h) && IsIconic(h), c.minimized);
-        EXPECT_EQ(Messages(), c.messages);
-        if (g_log.size() > 1) {
-            EXPECT_EQ(g_log[1].wParam, c.closed ? SC_CLOSE : SC_MINIMIZE);
-        }
+        ExpectSequence(recorder.Log(), c.messages);
         if (c.minimized) {
             EXPECT_TRUE(driver.Native(h)->minimized);
         }
@@ -383,8 +371,7 @@ TEST_F(FramesTest, CloseBoxShowsPressedWhileThePointerIsOverIt)
 TEST_F(FramesTest, NonClientLeaveComesWhenThePointerLeavesTheWholeFrame)
 {
     HWND h = Make();
-    g_watch = {WM_NCMOUSELEAVE};
-    g_log.clear();
+    recorder.Watch({WM_NCMOUSELEAVE});
     // Every move is a real pointer move; the window sits at (200, 150), so
     // (-100, -50) and (-100, 400) of it lie on no window at all.
     struct Step {
@@ -407,7 +394,7 @@ TEST_F(FramesTest, NonClientLeaveComesWhenThePointerLeavesTheWholeFrame)
     for (const Step& s : steps) {
         SCOPED_TRACE(s.name);
         driver.MoveMouse(At(h, s.x, s.y));
-        EXPECT_EQ(static_cast<int>(g_log.size()), s.leaves);
+        EXPECT_EQ(static_cast<int>(recorder.Of(h).size()), s.leaves);
     }
 }
 
@@ -422,15 +409,14 @@ TEST_F(FramesTest, AltF4ClosesTheWindowThroughSysCommand)
         SCOPED_TRACE(c.name);
         HWND h = Make();
         ASSERT_EQ(GetFocus(), h);
-        g_watch = {WM_SYSCOMMAND, WM_CLOSE, WM_DESTROY};
-        g_log.clear();
+        recorder.Watch({WM_SYSCOMMAND, WM_CLOSE, WM_DESTROY});
         driver.Key(VK_F4, 0, c.alt);
         EXPECT_EQ(!IsWindow(h), c.closed);
         if (c.closed) {
-            EXPECT_EQ(Messages(), (std::vector<UINT>{WM_SYSCOMMAND, WM_CLOSE, WM_DESTROY}));
-            EXPECT_EQ(g_log[0].wParam, SC_CLOSE);
+            ExpectSequence(recorder.Log(),
+                           {{WM_SYSCOMMAND, posted | wparam, SC_CLOSE}, {WM_CLOSE, sent}, {WM_DESTROY, sent}});
         } else {
-            EXPECT_TRUE(g_log.empty());
+            ExpectSequence(recorder.Log(), {});
             DestroyWindow(h);
         }
     }
@@ -445,19 +431,19 @@ TEST_F(FramesTest, RightClickOnTheCaptionOpensTheSystemMenu)
         int item;  // 0..2 from the top; 4: Close; -1: dismissed by a click outside
         bool closed;
         bool minimized;
-        std::vector<UINT> messages;
+        std::vector<Expected> messages;
     };
+    // The default procedure runs the menu and sends the window its choice.
     const Case cases[] = {
-        {"Close", 4, true, false, {WM_SYSCOMMAND, WM_CLOSE}},
-        {"Minimize", 2, false, true, {WM_SYSCOMMAND}},
+        {"Close", 4, true, false, {{WM_SYSCOMMAND, sent | wparam, SC_CLOSE}, {WM_CLOSE, sent}}},
+        {"Minimize", 2, false, true, {{WM_SYSCOMMAND, sent | wparam, SC_MINIMIZE}}},
         {"Restore is disabled", 0, false, false, {}},
         {"dismissed", -1, false, false, {}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         HWND h = Make();
-        g_watch = {WM_SYSCOMMAND, WM_CLOSE};
-        g_log.clear();
+        recorder.Watch({WM_SYSCOMMAND, WM_CLOSE});
         int items = 0;
         RECT menuRect{};
         driver.QueueInput([&] {
@@ -483,7 +469,7 @@ TEST_F(FramesTest, RightClickOnTheCaptionOpensTheSystemMenu)
         EXPECT_EQ(menuRect.top, p.y);
         EXPECT_EQ(!IsWindow(h), c.closed);
         EXPECT_EQ(IsWindow(h) && IsIconic(h), c.minimized);
-        EXPECT_EQ(Messages(), c.messages);
+        ExpectSequence(recorder.Log(), c.messages);
         if (IsWindow(h))
             DestroyWindow(h);
     }
@@ -517,7 +503,7 @@ TEST_F(FramesTest, PositionChangesSendMoveAndSizeWithTheClientArea)
         HWND hwnd;
         int x, y, cx, cy;
         UINT flags;
-        std::vector<UINT> messages;
+        std::vector<UINT> messages;  // each sent to that window
         LPARAM move;  // WM_MOVE: the client origin (screen, or the parent's client area)
         LPARAM size;  // WM_SIZE: the client size
     };
@@ -534,17 +520,18 @@ TEST_F(FramesTest, PositionChangesSendMoveAndSizeWithTheClientArea)
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        g_watch = {WM_WINDOWPOSCHANGED, WM_MOVE, WM_SIZE};
-        g_log.clear();
+        recorder.Watch({WM_WINDOWPOSCHANGED, WM_MOVE, WM_SIZE});
         SetWindowPos(c.hwnd, nullptr, c.x, c.y, c.cx, c.cy, c.flags);
-        EXPECT_EQ(Messages(), c.messages);
-        for (const Seen& s : g_log) {
-            EXPECT_EQ(s.hwnd, c.hwnd);
-            if (s.msg == WM_MOVE) {
-                EXPECT_EQ(s.lParam, c.move);
+        std::vector<Expected> expected;
+        for (UINT m : c.messages)
+            expected.push_back({m, sent, 0, c.hwnd});
+        ExpectSequence(recorder.Log(), expected);
+        for (const msgtest::Recorded& r : recorder.Log()) {
+            if (r.message == WM_MOVE) {
+                EXPECT_EQ(r.lParam, c.move);
             }
-            if (s.msg == WM_SIZE) {
-                EXPECT_EQ(s.lParam, c.size);
+            if (r.message == WM_SIZE) {
+                EXPECT_EQ(r.lParam, c.size);
             }
         }
     }

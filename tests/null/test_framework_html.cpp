@@ -51,8 +51,10 @@ public:
         if (m_destroyParentOnComplete)
             ::DestroyWindow(::GetParent(m_hWnd));
     }
+    void OnTitleChange(LPCWSTR title) override { g_events.push_back(std::wstring(L"title ") + title); }
     HRESULT OnShowContextMenu(DWORD id, LPPOINT pt, LPUNKNOWN, LPDISPATCH) override
     {
+        g_events.push_back(L"menu");
         m_menuPoint = *pt;
         return m_menuAnswer;
     }
@@ -151,6 +153,7 @@ TEST_F(FrameworkHtmlTest, NavigationEventsReachTheOverridesForEveryDocument)
                             L"complete http://site/f1",
                             L"before http://site/f2 [frame1]",
                             L"complete http://site/f2",
+                            L"title Framed",
                             L"complete http://site/framed",
                         }));
     EXPECT_EQ(view.GetLocationURL(), CString(kFramed));
@@ -163,6 +166,51 @@ TEST_F(FrameworkHtmlTest, NavigationEventsReachTheOverridesForEveryDocument)
     EXPECT_EQ(g_events, std::vector<std::wstring>{L"before http://site/x?stop []"});
     EXPECT_EQ(browser->Navigations().back(), kFramed);
     EXPECT_EQ(view.GetLocationURL(), CString(kFramed));
+}
+
+// What the engine only reports (a completed document, a title, a content
+// process gone, a failed load) reaches the view through its message queue,
+// never while the engine is still reporting. What the engine asks (may a
+// navigation go on, may a menu show) is answered at once, after every
+// report that came before it.
+TEST_F(FrameworkHtmlTest, ReportsComeThroughTheMessageQueueAndBeforeTheNextQuestion)
+{
+    CViewProbe view;
+    NullBrowser* browser = CreateView(view);
+    ASSERT_NE(browser, nullptr);
+    view.Navigate2(kPageA);
+    driver.Pump();
+    g_events.clear();
+
+    browser->PageSetsTitle(L"new title");
+    browser->Crash();
+    EXPECT_TRUE(g_events.empty());
+    EXPECT_EQ(browser->Navigations().size(), 1u) << "no reload while the engine reports the crash";
+    MSG queued;
+    EXPECT_TRUE(PeekMessageW(&queued, view.m_hWnd, 0, 0, PM_NOREMOVE));
+    driver.Pump();
+    EXPECT_EQ(g_events, (std::vector<std::wstring>{L"title new title", L"before http://site/a []",
+                                                   L"title Page A", L"complete http://site/a"}));
+    EXPECT_EQ(browser->Navigations().size(), 2u);
+
+    const struct {
+        const char* question;
+        bool (*ask)(NullBrowser*);
+        const wchar_t* asked;
+    } questions[] = {
+        {"navigation", [](NullBrowser* b) { return b->PageNavigates(L"http://site/x?stop"); },
+         L"before http://site/x?stop []"},
+        {"menu", [](NullBrowser* b) { return b->RightClick(POINT{1, 1}); }, L"menu"},
+    };
+    for (const auto& q : questions) {
+        g_events.clear();
+        browser->PageSetsTitle(L"first");
+        browser->PageSetsTitle(L"second");
+        q.ask(browser);
+        EXPECT_EQ(g_events, (std::vector<std::wstring>{L"title first", L"title second", q.asked})) << q.question;
+        driver.Pump();
+        EXPECT_EQ(g_events.size(), 3u) << q.question << ": each report arrives once";
+    }
 }
 
 TEST_F(FrameworkHtmlTest, BaseBeforeNavigateLetsTheNavigationGoOn)
@@ -481,6 +529,7 @@ TEST_F(FrameworkHtmlTest, AHostileTitleReachesTheCaptionClean)
     driver.Pump();
     EXPECT_EQ(GetWindowTextString(dlg.m_hWnd), L" daol second line ");
     browser->PageSetsTitle(L"\x1b[31mred\u2066");
+    driver.Pump();
     EXPECT_EQ(GetWindowTextString(dlg.m_hWnd), L" [31mred ");
     EXPECT_EQ(driver.Native(dlg.m_hWnd)->title, L" [31mred ") << "the window name too";
 }

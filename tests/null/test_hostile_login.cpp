@@ -6,13 +6,12 @@
 #include <malloc.h>
 
 #include <cstddef>
-#include <ostream>
 #include <string>
 #include <vector>
 
 #include "game/zarvo_client_dlg.h"
+#include "marker_shapes.h"
 #include "test_launcher_support.h"
-#include "runtime/core/browser_host.h"
 
 namespace {
 
@@ -41,7 +40,7 @@ const std::wstring kSite = L"http://127.0.0.1:8610";
 const std::wstring kMarker = L"zarvoclient=1";
 const std::wstring kFrames[] = {L"frame0", L"frame1"};
 
-std::wstring Mebibyte(wchar_t fill) { return std::wstring(std::size_t{1} << 20, fill); }
+using markers::Mebibyte;
 
 // Bytes the program holds on the heap right now (glibc's count of bytes in
 // allocated blocks).
@@ -217,71 +216,10 @@ TEST_F(HostileLoginTest, GameAddressTwiceBeforeAndAfterTheHandOffOpensOneGameWin
     expectOneGameWindow();
 }
 
-// The shapes of the marker against the whole launcher, in the top page and in
-// a frame. An address is its head, then (when fill is set) 1 MiB of that
-// character, then its tail; the big ones are built only when a case runs.
-struct MarkerShape {
-    const char* id;
-    std::wstring head;
-    wchar_t fill;
-    std::wstring tail;
-    bool handsOff;
-
-    std::wstring Url() const { return fill ? head + Mebibyte(fill) + tail : head + tail; }
-};
-
-std::vector<MarkerShape> MarkerShapes()
-{
-    const std::wstring play = kSite + L"/game/play?";
-    return {
-        {"LowerCase", play, 0, L"zarvoclient=1", true},
-        {"UpperCase", play, 0, L"ZARVOCLIENT=1", true},
-        {"MixedCase", play, 0, L"ZarvoClient=1", true},
-        {"AlternatingCase", play, 0, L"zArVoClIeNt=1", true},
-        {"AfterAFragment", kSite + L"/game/#", 0, L"zarvoclient=1", true},
-        {"QueryAfterMarker", play, 0, L"zarvoclient=1&x=2", false},
-        {"SecondQueryAfterMarker", play, 0, L"zarvoclient=1?x=2", false},
-        {"FragmentAfterMarker", play, 0, L"zarvoclient=1#top", false},
-        {"EmptyFragmentAfterMarker", play, 0, L"zarvoclient=1#", false},
-        {"MarkerAlone", L"", 0, kMarker, false},
-        {"MarkerAloneInCapitals", L"", 0, L"ZARVOCLIENT=1", false},
-        {"MarkerAfterOneCharacter", L"?", 0, kMarker, true},  // no scheme: cancelled, nothing opens
-        {"DataPageWithMarker", L"data:text/html,<script>opener=1</script><!--", 0, kMarker, true},
-        {"JavascriptWithMarker", L"javascript:void(0)//", 0, kMarker, true},
-        {"EqualsSignPercentEncoded", play, 0, L"zarvoclient%3D1", false},
-        {"LetterPercentEncoded", play, 0, L"%7Aarvoclient=1", false},
-        {"DigitPercentEncoded", play, 0, L"zarvoclient=%31", false},
-        {"WholeMarkerPercentEncoded", play, 0, L"%7A%61%72%76%6F%63%6C%69%65%6E%74%3D%31", false},
-        {"NonAsciiBeforeMarker", kSite + L"/\u00fcber/\u6e38\u620f?", 0, kMarker, true},
-        {"PercentEncodedNonAsciiBeforeMarker", kSite + L"/%C3%BCber/%E6%B8%B8%E6%88%8F?", 0, L"ZarvoClient=1", true},
-        {"NonBmpBeforeMarker", kSite + L"/\U0001F3AE?", 0, kMarker, true},
-        {"NonAsciiAfterMarker", play, 0, L"zarvoclient=1\u00e9", false},
-        {"FullWidthLettersInMarker", play, 0, L"\uff5a\uff41rvoclient=1", false},
-        {"DottedCapitalIInMarker", play, 0, L"ZARVOCL\u0130ENT=1", false},
-        {"MebibyteEndingWithMarker", play, L'a', L"&zarvoclient=1", true},
-        {"MebibyteNonAsciiEndingWithMarker", play, L'\u6e38', L"&ZARVOCLIENT=1", true},
-        {"MebibyteWithoutMarker", play, L'a', L"", false},
-        {"MebibyteWithMarkerInside", play + L"zarvoclient=1&", L'a', L"", false},
-    };
-}
-
-struct MarkerCase {
-    MarkerShape shape;
-    bool bFrame;
-};
-
-// Names the case in test output instead of dumping its bytes.
-void PrintTo(const MarkerCase& c, std::ostream* os) { *os << c.shape.id << (c.bFrame ? " in a frame" : " in the top page"); }
-
-std::vector<MarkerCase> MarkerCases()
-{
-    std::vector<MarkerCase> cases;
-    for (const MarkerShape& shape : MarkerShapes()) {
-        cases.push_back({shape, false});
-        cases.push_back({shape, true});
-    }
-    return cases;
-}
+// The shapes of the marker (the table the login view's test uses too)
+// against the whole launcher, in the top page and in a frame.
+using markers::MarkerCase;
+using markers::Outcome;
 
 class HostileMarkerTest : public HostileLoginTest, public ::testing::WithParamInterface<MarkerCase> {};
 
@@ -293,15 +231,14 @@ TEST_P(HostileMarkerTest, MarkerAtTheVeryEndAloneOpensTheGameWindow)
     const std::wstring pageBefore = LoginBrowser()->Url();
     const std::size_t windows = driver.Natives().size();
 
-    const bool wentOn = LoginBrowser()->PageNavigates(url, c.bFrame ? kFrames[1] : L"");
+    const bool wentOn = LoginBrowser()->PageNavigates(url, c.inFrame ? kFrames[1] : L"");
     driver.Pump();
     driver.Advance(kRevealPageDelayMs);
 
     // A marker address that is not a web address is cancelled and opens nothing.
-    const bool dropped = c.shape.handsOff && !rt::browser::IsWebAddress(url);
-    EXPECT_EQ(wentOn, !c.shape.handsOff);
+    EXPECT_EQ(wentOn, c.shape.outcome == Outcome::GoesOn);
     CZarvoClientDlg* game = Launcher().m_pClientDlg;
-    if (!c.shape.handsOff || dropped) {
+    if (c.shape.outcome != Outcome::HandsOff) {
         EXPECT_EQ(game, nullptr);
         EXPECT_EQ(driver.Natives().size(), windows);
         EXPECT_TRUE(Shown(LauncherWnd()));
@@ -319,9 +256,7 @@ TEST_P(HostileMarkerTest, MarkerAtTheVeryEndAloneOpensTheGameWindow)
     EXPECT_TRUE(gameBrowser->Navigations()[0] == url) << "the game page goes to the page's own address";
 }
 
-INSTANTIATE_TEST_SUITE_P(Shapes, HostileMarkerTest, ::testing::ValuesIn(MarkerCases()),
-                         [](const ::testing::TestParamInfo<MarkerCase>& info) {
-                             return std::string(info.param.shape.id) + (info.param.bFrame ? "InFrame" : "InTopPage");
-                         });
+INSTANTIATE_TEST_SUITE_P(Shapes, HostileMarkerTest, ::testing::ValuesIn(markers::MarkerCases(kSite)),
+                         [](const ::testing::TestParamInfo<MarkerCase>& info) { return markers::CaseName(info.param); });
 
 }  // namespace

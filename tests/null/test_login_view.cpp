@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "launcher/html_ctrl.h"
+#include "marker_shapes.h"
 #include "null_fixture.h"
 #include "res/resource.h"
 
@@ -89,83 +90,29 @@ protected:
     rt::null::NullBrowser* m_pBrowser = nullptr;
 };
 
-// What becomes of a page's navigation: it goes on, it hands the address to
-// the launcher, or it is cancelled and goes nowhere (a marker address that is
-// not a web address).
-enum class Outcome { GoesOn, HandsOff, Dropped };
-
-struct MarkerCase {
-    const char* name;
-    std::wstring url;
-    std::wstring frame;  // empty: the top document navigates
-    Outcome outcome;
-};
-
-std::vector<MarkerCase> MarkerCases()
-{
-    const std::wstring site = L"http://site.test/play?";
-    const std::wstring big(std::size_t{1} << 20, L'a');
-    const Outcome on = Outcome::GoesOn, off = Outcome::HandsOff, dropped = Outcome::Dropped;
-    return {
-        {"exactly the marker's length", L"zarvoclient=1", L"", on},
-        {"exactly the marker's length in capitals", L"ZARVOCLIENT=1", L"", on},
-        {"shorter than the marker", L"client=1", L"", on},
-        {"empty", L"", L"", on},
-        {"one character more than the marker, no scheme", L"?zarvoclient=1", L"", dropped},
-        {"marker at the end", site + L"zarvoclient=1", L"", off},
-        {"https in capitals", L"HTTPS://site.test/play?zarvoclient=1", L"", off},
-        {"Http in mixed case", L"Http://site.test/play?zarvoclient=1", L"", off},
-        {"marker in capitals", site + L"ZARVOCLIENT=1", L"", off},
-        {"marker in mixed case", site + L"ZarvoClient=1", L"", off},
-        {"marker in alternating case", site + L"zArVoClIeNt=1", L"", off},
-        {"another pair after the marker", site + L"zarvoclient=1&x=2", L"", on},
-        {"fragment after the marker", site + L"zarvoclient=1#top", L"", on},
-        {"slash after the marker", site + L"zarvoclient=1/", L"", on},
-        {"digit after the marker", site + L"zarvoclient=10", L"", on},
-        {"space after the marker", site + L"zarvoclient=1 ", L"", on},
-        {"marker elsewhere only", L"http://site.test/zarvoclient=1/next", L"", on},
-        {"frame navigating to the marker", L"http://site.test/frame?zarvoclient=1", L"frame0", off},
-        {"frame navigating elsewhere", L"http://site.test/frame?x=1", L"frame0", on},
-        {"data: page in a frame", L"data:text/html,<script>alert(1)</script><!--zarvoclient=1", L"frame0", dropped},
-        {"data: page at the top", L"data:text/html,<b>x</b>zarvoclient=1", L"", dropped},
-        {"javascript: address", L"javascript:void(0)//zarvoclient=1", L"", dropped},
-        {"file: address", L"file:///etc/passwd?zarvoclient=1", L"", dropped},
-        {"blob: address of the site", L"blob:http://site.test/1234?zarvoclient=1", L"", dropped},
-        {"scheme that only starts like http", L"httpx://site.test/?zarvoclient=1", L"", dropped},
-        {"http without its colon", L"http//site.test/?zarvoclient=1", L"", dropped},
-        {"non-ASCII before the marker", L"http://site.test/\u00fcber/\u6e38\u620f?zarvoclient=1", L"", off},
-        {"non-BMP character before the marker", L"http://site.test/\U0001F3AE?ZarvoClient=1", L"", off},
-        {"dotted capital I is not i", site + L"ZARVOCL\u0130ENT=1", L"", on},
-        {"dotless i is not i", site + L"zarvocl\u0131ent=1", L"", on},
-        {"full-width z is not z", site + L"\uff5aarvoclient=1", L"", on},
-        {"Kelvin sign stands for no letter of the marker", site + L"zarvoc\u212Aient=1", L"", on},
-        {"Arabic-Indic one is not 1", site + L"zarvoclient=\u0661", L"", on},
-        {"1 MiB address ending with the marker", L"http://site.test/" + big + L"zarvoclient=1", L"", off},
-        {"1 MiB address without the marker", big, L"", on},
-    };
-}
-
 TEST_F(LoginViewTest, MarkerTailCancelsNavigationAndHandsAWebAddressOver)
 {
+    using markers::Outcome;
     LoadLoginPage();
-    for (const MarkerCase& c : MarkerCases()) {
-        SCOPED_TRACE(c.name);
+    for (const markers::MarkerCase& c : markers::MarkerCases(L"http://site.test")) {
+        SCOPED_TRACE(markers::CaseName(c));
         m_main.m_enterGame.clear();
         LoadLoginPage();
         const std::wstring pageBefore = m_pBrowser->Url();
+        const std::wstring url = c.shape.Url();
 
-        const bool wentOn = m_pBrowser->PageNavigates(c.url, c.frame);
+        const bool wentOn = m_pBrowser->PageNavigates(url, c.inFrame ? L"frame0" : L"");
         driver.Pump();
 
-        EXPECT_EQ(wentOn, c.outcome == Outcome::GoesOn);
-        if (c.outcome == Outcome::HandsOff) {
+        EXPECT_EQ(wentOn, c.shape.outcome == Outcome::GoesOn);
+        if (c.shape.outcome == Outcome::HandsOff) {
             ASSERT_EQ(m_main.m_enterGame.size(), 1u);
-            EXPECT_EQ(m_main.m_enterGame[0].size(), c.url.size());
-            EXPECT_TRUE(m_main.m_enterGame[0] == c.url) << "the posted address differs from the page's";
+            EXPECT_EQ(m_main.m_enterGame[0].size(), url.size());
+            EXPECT_TRUE(m_main.m_enterGame[0] == url) << "the posted address differs from the page's";
         } else {
             EXPECT_TRUE(m_main.m_enterGame.empty());
         }
-        if (c.outcome != Outcome::GoesOn) {
+        if (c.shape.outcome != Outcome::GoesOn) {
             EXPECT_EQ(m_pBrowser->Url(), pageBefore) << "the login page must stay loaded";
         }
     }

@@ -6,25 +6,18 @@
 #include <string>
 #include <vector>
 
+#include "message_recorder.h"
 #include "null_fixture.h"
-#include "runtime/core/winapi.h"
+#include "runtime/base/winapi.h"
 
 namespace {
 
 using rt::input::Button;
 
-struct Seen {
-    UINT msg;
-    WPARAM wParam;
-};
-std::vector<Seen> g_log;
-
-LRESULT OwnerProc(HWND h, UINT msg, WPARAM wp, LPARAM lp)
-{
-    if (msg == WM_COMMAND || msg == WM_INITMENUPOPUP)
-        g_log.push_back({msg, wp});
-    return DefWindowProcW(h, msg, wp, lp);
-}
+using msgtest::ExpectSequence;
+using msgtest::posted;
+using msgtest::sent;
+using msgtest::wparam;
 
 COLORREF Rgb(std::uint32_t px) { return RGB(rt::Red(px), rt::Green(px), rt::Blue(px)); }
 int Luma(std::uint32_t px) { return (rt::Red(px) + rt::Green(px) + rt::Blue(px)) / 3; }
@@ -41,10 +34,9 @@ public:
     {
         NullDriverTest::SetUp();
         WNDCLASSW wc{};
-        wc.lpfnWndProc = OwnerProc;
+        wc.lpfnWndProc = DefWindowProcW;
         wc.lpszClassName = L"MenuOwner";
         RegisterClassW(&wc);
-        g_log.clear();
         owner = CreateWindowExW(0, L"MenuOwner", L"owner", WS_POPUP | WS_VISIBLE, 100, 100, 400, 300, nullptr,
                                 nullptr, nullptr, nullptr);
         menu = CreatePopupMenu();
@@ -101,6 +93,7 @@ public:
     }
 
     HWND owner = nullptr;
+    msgtest::MessageRecorder recorder{{WM_COMMAND, WM_INITMENUPOPUP}};
     HMENU menu = nullptr;
 };
 
@@ -183,7 +176,7 @@ TEST_F(MenusTest, TrackingReturnsTheChosenItemOrZero)
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        g_log.clear();
+        recorder.Clear();
         HWND shown = nullptr;
         int r = Track(c.flags, 150, 120, [&](HWND m) {
             shown = m;
@@ -194,9 +187,8 @@ TEST_F(MenusTest, TrackingReturnsTheChosenItemOrZero)
         EXPECT_FALSE(IsWindow(shown)) << "the menu window is gone";
         EXPECT_EQ(GetCapture(), nullptr);
         EXPECT_EQ(driver.Grabbed(), nullptr);
-        ASSERT_FALSE(g_log.empty());
-        EXPECT_EQ(g_log[0].msg, static_cast<UINT>(WM_INITMENUPOPUP));
-        EXPECT_EQ(g_log.size(), 1u) << "TPM_RETURNCMD sends no WM_COMMAND";
+        // TPM_RETURNCMD: the menu is announced, the choice is returned, not sent.
+        ExpectSequence(recorder.Of(owner), {{WM_INITMENUPOPUP, sent | wparam, reinterpret_cast<WPARAM>(menu)}});
         EXPECT_TRUE(IsWindow(owner));
     }
 }
@@ -210,7 +202,7 @@ TEST_F(MenusTest, WithoutReturnCmdTheChoiceIsPostedToTheOwner)
     };
     for (const Case& c : {Case{"chosen", true, TRUE}, Case{"dismissed", false, FALSE}}) {
         SCOPED_TRACE(c.name);
-        g_log.clear();
+        recorder.Clear();
         BOOL r = Track(TPM_NONOTIFY, 150, 120, [&](HWND m) {
             if (c.choose)
                 PostClick(RowPoint(m, 1));
@@ -218,13 +210,11 @@ TEST_F(MenusTest, WithoutReturnCmdTheChoiceIsPostedToTheOwner)
                 PostKey(VK_ESCAPE);
         });
         EXPECT_EQ(r, c.result);
-        std::vector<WPARAM> commands;
-        for (const Seen& s : g_log) {
-            EXPECT_NE(s.msg, static_cast<UINT>(WM_INITMENUPOPUP)) << "TPM_NONOTIFY";
-            if (s.msg == WM_COMMAND)
-                commands.push_back(s.wParam);
-        }
-        EXPECT_EQ(commands, c.choose ? std::vector<WPARAM>{2} : std::vector<WPARAM>{});
+        // TPM_NONOTIFY: no announcement; the choice comes to the owner through its queue.
+        if (c.choose)
+            ExpectSequence(recorder.Of(owner), {{WM_COMMAND, posted | wparam, 2}});
+        else
+            ExpectSequence(recorder.Of(owner), {});
     }
 }
 

@@ -7,39 +7,26 @@
 #include <string>
 #include <vector>
 
+#include "message_recorder.h"
 #include "null_fixture.h"
-#include "runtime/core/winapi.h"
+#include "runtime/base/winapi.h"
 #include "runtime/imaging/wingdi.h"
 
 namespace {
 
-struct Seen {
-    HWND hwnd;
-    UINT msg;
-    WPARAM wParam;
-};
-std::vector<Seen> g_log;
-std::vector<UINT> g_watch;
+using msgtest::Expected;
+using msgtest::ExpectSequence;
+using msgtest::optional;
+using msgtest::posted;
+using msgtest::sent;
+using msgtest::wparam;
 
-bool Watched(UINT msg)
-{
-    for (UINT m : g_watch)
-        if (m == msg)
-            return true;
-    return false;
-}
-
-LRESULT RecordingProc(HWND h, UINT msg, WPARAM wp, LPARAM lp)
-{
-    if (Watched(msg))
-        g_log.push_back({h, msg, wp});
-    return DefWindowProcW(h, msg, wp, lp);
-}
-
+// A window class that does nothing of its own: what its windows get, the
+// fixture's recorder shows.
 void RegisterRecorder()
 {
     WNDCLASSW wc{};
-    wc.lpfnWndProc = RecordingProc;
+    wc.lpfnWndProc = DefWindowProcW;
     wc.lpszClassName = L"Recorder";
     RegisterClassW(&wc);
 }
@@ -50,14 +37,59 @@ HWND MakeTop(HWND owner = nullptr, DWORD style = WS_POPUP, RECT r = {100, 100, 3
                            nullptr, nullptr, nullptr);
 }
 
-std::vector<UINT> Messages(HWND h)
-{
-    std::vector<UINT> out;
-    for (const Seen& s : g_log)
-        if (!h || s.hwnd == h)
-            out.push_back(s.msg);
-    return out;
-}
+// A 32-bit top-down picture pushed onto a layered window with
+// UpdateLayeredWindow, as the toolkit pushes its faces.
+class LayeredSource {
+public:
+    LayeredSource(int width, int height) : m_width(width), m_height(height)
+    {
+        m_dc = CreateCompatibleDC(nullptr);
+        BITMAPINFO info{};
+        info.bmiHeader.biSize = sizeof(BITMAPINFOHEADER);
+        info.bmiHeader.biWidth = width;
+        info.bmiHeader.biHeight = height;  // bottom-up, as the toolkit makes them
+        info.bmiHeader.biPlanes = 1;
+        info.bmiHeader.biBitCount = 32;
+        void* bits = nullptr;
+        m_dib = CreateDIBSection(nullptr, &info, DIB_RGB_COLORS, &bits, nullptr, 0);
+        m_bits = static_cast<std::uint32_t*>(bits);
+        m_old = SelectObject(m_dc, m_dib);
+        m_user32 = LoadLibraryW(L"User32.DLL");
+        m_update = reinterpret_cast<PFN_UpdateLayeredWindow>(GetProcAddress(m_user32, "UpdateLayeredWindow"));
+    }
+    ~LayeredSource()
+    {
+        FreeLibrary(m_user32);
+        SelectObject(m_dc, m_old);
+        DeleteObject(m_dib);
+        DeleteDC(m_dc);
+    }
+    bool Ready() const { return m_bits && m_update; }
+    // A pixel in top-down coordinates.
+    void Set(int x, int y, std::uint32_t v) { m_bits[(m_height - 1 - y) * m_width + x] = v; }
+    void Fill(const RECT& r, std::uint32_t v)
+    {
+        for (LONG y = r.top; y < r.bottom; ++y)
+            for (LONG x = r.left; x < r.right; ++x)
+                Set(x, y, v);
+    }
+    bool Push(HWND h) { return Push(h, SIZE{m_width, m_height}); }
+    bool Push(HWND h, SIZE size)
+    {
+        BLENDFUNCTION blend{AC_SRC_OVER, 0, 255, AC_SRC_ALPHA};
+        POINT src{0, 0};
+        return m_update(h, nullptr, nullptr, &size, m_dc, &src, 0, &blend, ULW_ALPHA) != FALSE;
+    }
+
+private:
+    int m_width, m_height;
+    HDC m_dc = nullptr;
+    HBITMAP m_dib = nullptr;
+    HGDIOBJ m_old = nullptr;
+    std::uint32_t* m_bits = nullptr;
+    HMODULE m_user32 = nullptr;
+    PFN_UpdateLayeredWindow m_update = nullptr;
+};
 
 class WindowSystemTest : public NullDriverTest {
 protected:
@@ -65,37 +97,36 @@ protected:
     {
         NullDriverTest::SetUp();
         RegisterRecorder();
-        g_log.clear();
-        g_watch.clear();
     }
+    msgtest::MessageRecorder recorder;
 };
 
 TEST_F(WindowSystemTest, CreationSendsNcCreateThenCreateThenSizeAndMove)
 {
-    g_watch = {WM_NCCREATE, WM_CREATE, WM_SIZE, WM_MOVE, WM_SHOWWINDOW};
+    recorder.Watch({WM_NCCREATE, WM_CREATE, WM_SIZE, WM_MOVE, WM_SHOWWINDOW});
     HWND h = MakeTop(nullptr, WS_POPUP | WS_VISIBLE);
     ASSERT_TRUE(IsWindow(h));
-    EXPECT_EQ(Messages(h), (std::vector<UINT>{WM_NCCREATE, WM_CREATE, WM_SIZE, WM_MOVE, WM_SHOWWINDOW}));
+    ExpectSequence(recorder.Of(h),
+                   {{WM_NCCREATE, sent}, {WM_CREATE, sent}, {WM_SIZE, sent}, {WM_MOVE, sent}, {WM_SHOWWINDOW, sent}});
     EXPECT_TRUE(IsWindowVisible(h));
     EXPECT_TRUE(driver.Native(h)->visible);
 }
 
 TEST_F(WindowSystemTest, DestroyingTheOwnerDestroysOwnedWindowsFirstAndChildrenAfterParent)
 {
-    g_watch = {WM_DESTROY, WM_NCDESTROY};
+    recorder.Watch({WM_DESTROY, WM_NCDESTROY});
     HWND owner = MakeTop();
     HWND owned = MakeTop(owner);
     HWND child = CreateWindowExW(0, L"Recorder", L"c", WS_CHILD | WS_VISIBLE, 0, 0, 10, 10, owner, nullptr,
                                  nullptr, nullptr);
     ASSERT_EQ(GetWindow(owned, GW_OWNER), owner);
     DestroyWindow(owner);
-    std::vector<Seen> expected = {{owned, WM_DESTROY, 0},  {owned, WM_NCDESTROY, 0}, {owner, WM_DESTROY, 0},
-                                  {child, WM_DESTROY, 0},  {child, WM_NCDESTROY, 0}, {owner, WM_NCDESTROY, 0}};
-    ASSERT_EQ(g_log.size(), expected.size());
-    for (std::size_t i = 0; i < expected.size(); ++i) {
-        EXPECT_EQ(g_log[i].hwnd, expected[i].hwnd) << i;
-        EXPECT_EQ(g_log[i].msg, expected[i].msg) << i;
-    }
+    ExpectSequence(recorder.Log(), {{WM_DESTROY, sent, 0, owned},
+                                    {WM_NCDESTROY, sent, 0, owned},
+                                    {WM_DESTROY, sent, 0, owner},
+                                    {WM_DESTROY, sent, 0, child},
+                                    {WM_NCDESTROY, sent, 0, child},
+                                    {WM_NCDESTROY, sent, 0, owner}});
     EXPECT_FALSE(IsWindow(owner));
     EXPECT_FALSE(IsWindow(owned));
     EXPECT_FALSE(IsWindow(child));
@@ -104,14 +135,16 @@ TEST_F(WindowSystemTest, DestroyingTheOwnerDestroysOwnedWindowsFirstAndChildrenA
 
 TEST_F(WindowSystemTest, PostedMessagesArriveInOrderAfterSentOnesRunAtOnce)
 {
-    g_watch = {WM_USER + 1, WM_USER + 2, WM_USER + 3};
+    recorder.Watch({WM_USER + 1, WM_USER + 2, WM_USER + 3});
     HWND h = MakeTop();
     PostMessageW(h, WM_USER + 1, 1, 0);
     PostMessageW(h, WM_USER + 2, 2, 0);
     SendMessageW(h, WM_USER + 3, 3, 0);
-    EXPECT_EQ(Messages(h), (std::vector<UINT>{WM_USER + 3}));
+    ExpectSequence(recorder.Of(h), {{WM_USER + 3, sent | wparam, 3}});
     driver.Pump();
-    EXPECT_EQ(Messages(h), (std::vector<UINT>{WM_USER + 3, WM_USER + 1, WM_USER + 2}));
+    ExpectSequence(recorder.Of(h), {{WM_USER + 3, sent | wparam, 3},
+                                    {WM_USER + 1, posted | wparam, 1},
+                                    {WM_USER + 2, posted | wparam, 2}});
 }
 
 LRESULT ReentrantProc(HWND h, UINT msg, WPARAM wp, LPARAM lp)
@@ -135,20 +168,21 @@ TEST_F(WindowSystemTest, SendMessageIsSynchronousAndReentrant)
 
 TEST_F(WindowSystemTest, TimerFiresEveryPeriodAndSameIdRestartsThePeriod)
 {
-    g_watch = {WM_TIMER};
+    recorder.Watch({WM_TIMER});
     HWND h = MakeTop();
     SetTimer(h, 7, 200, nullptr);
     driver.Advance(150);
     SetTimer(h, 7, 200, nullptr);  // restarts: next tick at 350 from the start
     driver.Advance(199);
-    EXPECT_TRUE(Messages(h).empty());
+    EXPECT_TRUE(recorder.Of(h).empty());
     driver.Advance(1);
-    EXPECT_EQ(Messages(h).size(), 1u);
+    const Expected tick{WM_TIMER, posted | wparam, 7, h};
+    ExpectSequence(recorder.Log(), {tick});
     driver.Advance(600);
-    EXPECT_EQ(Messages(h).size(), 4u);
+    ExpectSequence(recorder.Log(), {tick, tick, tick, tick});
     KillTimer(h, 7);
     driver.Advance(1000);
-    EXPECT_EQ(Messages(h).size(), 4u);
+    ExpectSequence(recorder.Log(), {tick, tick, tick, tick});
 }
 
 TEST_F(WindowSystemTest, RegisteredMessagesAreStableByName)
@@ -228,7 +262,7 @@ TEST_F(WindowSystemTest, WindowsDestroyedInsideTheirOwnHandlersLeaveNoTrace)
 
 TEST_F(WindowSystemTest, ClickOnAColourKeyedPixelReachesTheWindowBelow)
 {
-    g_watch = {WM_LBUTTONDOWN};
+    recorder.Watch({WM_LBUTTONDOWN});
     HWND below = MakeTop(nullptr, WS_POPUP | WS_VISIBLE, {0, 0, 200, 200});
     HWND keyed = CreateWindowExW(WS_EX_LAYERED, L"Recorder", L"", WS_POPUP | WS_VISIBLE, 0, 0, 200, 200, below,
                                  nullptr, nullptr, nullptr);
@@ -239,18 +273,15 @@ TEST_F(WindowSystemTest, ClickOnAColourKeyedPixelReachesTheWindowBelow)
         reinterpret_cast<PFN_SetLayeredWindowAttributes>(GetProcAddress(user32, "SetLayeredWindowAttributes"));
     ASSERT_NE(setAttributes, nullptr);
     // The keyed window paints nothing of its own: its background stays unpainted;
-    // only pixels of the key colour are transparent.
+    // only pixels of the key colour are transparent. The child paints nothing
+    // either: it takes the click through the input rectangles handed to the
+    // driver with the face.
     EXPECT_TRUE(setAttributes(keyed, RGB(0, 0, 0), 0, LWA_COLORKEY));
     FreeLibrary(user32);
     driver.Pump();
     driver.Click({55, 55});
     driver.Click({150, 150});
-    std::vector<HWND> targets;
-    for (const Seen& s : g_log)
-        targets.push_back(s.hwnd);
-    ASSERT_EQ(targets.size(), 2u);
-    EXPECT_EQ(targets[0], child);
-    EXPECT_EQ(targets[1], below);
+    ExpectSequence(recorder.Log(), {{WM_LBUTTONDOWN, posted, 0, child}, {WM_LBUTTONDOWN, posted, 0, below}});
 }
 
 // A per-pixel-alpha face pushed again and again (an animation) reaches the
@@ -261,30 +292,13 @@ TEST_F(WindowSystemTest, LayeredFaceUpdatesHandOverOnlyTheChangedArea)
 {
     HWND h = CreateWindowExW(WS_EX_LAYERED, L"Recorder", L"", WS_POPUP | WS_VISIBLE, 0, 0, 40, 30, nullptr, nullptr,
                              nullptr, nullptr);
-    HDC dc = CreateCompatibleDC(nullptr);
-    BITMAPINFO info{};
-    info.bmiHeader.biSize = sizeof(BITMAPINFOHEADER);
-    info.bmiHeader.biWidth = 40;
-    info.bmiHeader.biHeight = 30;  // bottom-up, as the toolkit makes them
-    info.bmiHeader.biPlanes = 1;
-    info.bmiHeader.biBitCount = 32;
-    void* bits = nullptr;
-    HBITMAP dib = CreateDIBSection(nullptr, &info, DIB_RGB_COLORS, &bits, nullptr, 0);
-    ASSERT_NE(dib, nullptr);
-    HGDIOBJ old = SelectObject(dc, dib);
-    auto* px = static_cast<std::uint32_t*>(bits);
-    auto set = [px](int x, int y, std::uint32_t v) { px[(29 - y) * 40 + x] = v; };  // top-down coordinates
-    HMODULE user32 = LoadLibraryW(L"User32.DLL");
-    auto update = reinterpret_cast<PFN_UpdateLayeredWindow>(GetProcAddress(user32, "UpdateLayeredWindow"));
-    ASSERT_NE(update, nullptr);
-    BLENDFUNCTION blend{AC_SRC_OVER, 0, 255, AC_SRC_ALPHA};
-    SIZE size{40, 30};
-    POINT src{0, 0};
-    auto push = [&] { return update(h, nullptr, nullptr, &size, dc, &src, 0, &blend, ULW_ALPHA); };
+    LayeredSource source(40, 30);
+    ASSERT_TRUE(source.Ready());
+    auto set = [&](int x, int y, std::uint32_t v) { source.Set(x, y, v); };
+    auto push = [&] { return source.Push(h); };
     auto face = [&](int x, int y) { return driver.Native(h)->face.At(x, y); };
 
-    for (int i = 0; i < 40 * 30; ++i)
-        px[i] = 0x80402010u;
+    source.Fill({0, 0, 40, 30}, 0x80402010u);
     ASSERT_TRUE(push());
     EXPECT_TRUE(driver.Native(h)->lastWhole);
     EXPECT_EQ(face(39, 29), 0x80402010u);
@@ -331,30 +345,75 @@ TEST_F(WindowSystemTest, LayeredFaceUpdatesHandOverOnlyTheChangedArea)
     EXPECT_EQ(face(30, 20), 0x80222222u);
 
     // A face of another size is handed over whole.
-    size = SIZE{20, 30};
-    ASSERT_TRUE(push());
+    ASSERT_TRUE(source.Push(h, SIZE{20, 30}));
     EXPECT_TRUE(driver.Native(h)->lastWhole);
     EXPECT_EQ(driver.Native(h)->face.width, 20);
+}
 
-    FreeLibrary(user32);
-    SelectObject(dc, old);
-    DeleteObject(dib);
-    DeleteDC(dc);
+// The null driver routes the pointer as a display does, by the input shape
+// the runtime handed it with the face: a wholly transparent pixel lets a
+// click through to the window below, any other pixel takes it. The shape
+// follows each new face whose alpha changed.
+TEST_F(WindowSystemTest, ClicksGoThroughTransparentPixelsOfALayeredFaceOnly)
+{
+    recorder.Watch({WM_LBUTTONDOWN});
+    HWND below = MakeTop(nullptr, WS_POPUP | WS_VISIBLE, {0, 0, 100, 40});
+    HWND layered = CreateWindowExW(WS_EX_LAYERED, L"Recorder", L"", WS_POPUP | WS_VISIBLE, 0, 0, 100, 40, below,
+                                   nullptr, nullptr, nullptr);
+    LayeredSource source(100, 40);
+    ASSERT_TRUE(source.Ready());
+    source.Fill({0, 0, 40, 40}, 0x00000000u);    // transparent
+    source.Fill({40, 0, 50, 40}, 0x01010101u);   // all but transparent: a faint shadow
+    source.Fill({50, 0, 100, 40}, 0xFF336699u);  // opaque
+    source.Fill({10, 10, 20, 20}, 0x80402010u);  // a half-transparent island in the transparent part
+    ASSERT_TRUE(source.Push(layered));
+    driver.Pump();
+
+    struct Case {
+        const char* what;
+        POINT at;
+        HWND target;
+    };
+    auto clickAll = [&](const std::vector<Case>& cases, const char* face) {
+        for (const Case& c : cases) {
+            SCOPED_TRACE(std::string(face) + ": " + c.what);
+            recorder.Clear();
+            driver.Click(c.at);
+            ExpectSequence(recorder.Log(), {{WM_LBUTTONDOWN, posted, 0, c.target}});
+        }
+    };
+    clickAll({{"transparent", {5, 5}, below},
+              {"transparent, by the island", {25, 15}, below},
+              {"half-transparent island", {15, 15}, layered},
+              {"faint shadow", {45, 30}, layered},
+              {"opaque", {80, 20}, layered}},
+             "first face");
+
+    // The transparent part made opaque, the opaque part transparent.
+    source.Fill({0, 0, 40, 40}, 0xFF000000u);
+    source.Fill({50, 0, 100, 40}, 0x00000000u);
+    ASSERT_TRUE(source.Push(layered));
+    driver.Pump();
+    clickAll({{"now opaque", {5, 5}, layered}, {"now transparent", {80, 20}, below}}, "second face");
+
+    // Hidden, it takes nothing.
+    ShowWindow(layered, SW_HIDE);
+    clickAll({{"hidden", {5, 5}, below}}, "hidden");
 }
 
 TEST_F(WindowSystemTest, HoverArrivesAfterTheMouseRestsAndLeaveWhenItGoes)
 {
-    g_watch = {WM_MOUSEHOVER, WM_MOUSELEAVE};
+    recorder.Watch({WM_MOUSEHOVER, WM_MOUSELEAVE});
     HWND h = MakeTop(nullptr, WS_POPUP | WS_VISIBLE, {0, 0, 100, 100});
     driver.MoveMouse({10, 10});
     TRACKMOUSEEVENT tme{sizeof(TRACKMOUSEEVENT), TME_HOVER | TME_LEAVE, h, 100};
     ASSERT_TRUE(TrackMouseEvent(&tme));
     driver.Advance(50);
-    EXPECT_TRUE(Messages(h).empty());
+    EXPECT_TRUE(recorder.Of(h).empty());
     driver.Advance(60);
-    EXPECT_EQ(Messages(h), (std::vector<UINT>{WM_MOUSEHOVER}));
+    ExpectSequence(recorder.Of(h), {{WM_MOUSEHOVER, posted}});
     driver.MoveMouse({300, 300});
-    EXPECT_EQ(Messages(h), (std::vector<UINT>{WM_MOUSEHOVER, WM_MOUSELEAVE}));
+    ExpectSequence(recorder.Of(h), {{WM_MOUSEHOVER, posted}, {WM_MOUSELEAVE, posted}});
 }
 
 TEST_F(WindowSystemTest, AdjustWindowRectAddsTheFrameOfACaptionedStyle)

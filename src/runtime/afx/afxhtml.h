@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "runtime/afx/afxwin.h"
-#include "runtime/core/objidl.h"
+#include "runtime/base/objidl.h"
 
 namespace rt {
 class IBrowserEngine;

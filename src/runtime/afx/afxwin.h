@@ -10,7 +10,7 @@
 #include <utility>
 #include <vector>
 
-#include "runtime/core/winapi.h"
+#include "runtime/base/winapi.h"
 #include "runtime/imaging/wingdi.h"
 
 // Marks message handlers in class declarations, as the framework's code does.

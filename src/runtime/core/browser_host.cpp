@@ -1,5 +1,6 @@
 // Browser host windows: a child window whose rectangle and visibility the
 // driver's web view follows, and through which keys reach the page.
+#include <deque>
 #include <memory>
 #include <optional>
 #include <unordered_map>
@@ -68,48 +69,56 @@ std::wstring CleanTitle(const std::wstring& title)
 
 namespace {
 
+// The message that brings a host window its engine's next notice.
+UINT NoticeMessage()
+{
+    static const UINT message = ::RegisterWindowMessageW(L"rtBrowserNotice");
+    return message;
+}
+
 // The engine of one host window. The engine reports its events to this
-// relay, which passes them on to the host's object until that object
-// detaches; so an engine never calls into an object that is gone.
+// relay. Questions whose answer the engine needs at once (may a navigation
+// go on, may a menu show, may the page have what it asks for) are passed on
+// to the host's object and answered there and then. Notices (a document
+// completed, the title changed, the content process ended, a load failed)
+// wait in the relay's queue and reach the host through a posted message,
+// one each, as every other event of a driver does; the queue runs through
+// before the next question, so the host sees everything in the order the
+// engine reported it. Nothing is passed on once the host's object has
+// detached, so an engine never calls into an object that is gone.
 class HostEntry final : public IBrowserEvents {
 public:
     IBrowserEvents* target = nullptr;
     std::unique_ptr<IBrowserEngine> engine;
-    int depth = 0;  // events being reported right now
+    int depth = 0;  // events being reported or notices delivered right now
 
     bool OnBeforeNavigate(const std::wstring& url, bool topLevel, const std::wstring& frameName) override
     {
         Reporting r(*this);
+        DeliverNotices();
         return target ? target->OnBeforeNavigate(url, topLevel, frameName) : false;
     }
     void OnDocumentComplete(const std::wstring& url, bool topLevel) override
     {
-        Reporting r(*this);
-        if (target)
-            target->OnDocumentComplete(url, topLevel);
+        Queue(Notice{Notice::DocumentComplete, url, {}, topLevel});
     }
     void OnTitleChanged(const std::wstring& title) override
     {
-        Reporting r(*this);
-        if (target)
-            target->OnTitleChanged(CleanTitle(title));
+        Queue(Notice{Notice::TitleChanged, {}, CleanTitle(title), false});
     }
     bool OnContextMenu(POINT pt) override
     {
         Reporting r(*this);
+        DeliverNotices();
         return target ? target->OnContextMenu(pt) : false;
     }
-    void OnProcessGone() override
-    {
-        Reporting r(*this);
-        if (target)
-            target->OnProcessGone();
-    }
+    void OnProcessGone() override { Queue(Notice{Notice::ProcessGone, {}, {}, false}); }
     // Decided here, for every host alike; a granted new window or download
     // opens in the default browser.
     bool OnPageRequest(PageRequest kind, const std::wstring& url, std::uint64_t gesture) override
     {
         Reporting r(*this);
+        DeliverNotices();
         if (!DecidePageRequest(kind, url, gesture, HostShown(), &lastGesture))
             return false;
         if (kind == PageRequest::NewWindow || kind == PageRequest::Download)
@@ -118,15 +127,49 @@ public:
     }
     void OnLoadFailed(const std::wstring& url, const std::wstring& reason) override
     {
+        Queue(Notice{Notice::LoadFailed, url, reason, false});
+    }
+
+    // Passes the oldest waiting notice on to the host's object.
+    void DeliverNext()
+    {
+        if (notices.empty())
+            return;  // delivered already, before a question
         Reporting r(*this);
-        if (target)
-            target->OnLoadFailed(url, reason);
+        Notice n = std::move(notices.front());
+        notices.pop_front();
+        if (!target)
+            return;
+        switch (n.kind) {
+        case Notice::DocumentComplete: target->OnDocumentComplete(n.url, n.topLevel); break;
+        case Notice::TitleChanged: target->OnTitleChanged(n.text); break;
+        case Notice::ProcessGone: target->OnProcessGone(); break;
+        case Notice::LoadFailed: target->OnLoadFailed(n.url, n.text); break;
+        }
     }
 
     HWND host = nullptr;
     std::uint64_t lastGesture = 0;
 
 private:
+    struct Notice {
+        enum Kind { DocumentComplete, TitleChanged, ProcessGone, LoadFailed } kind;
+        std::wstring url;
+        std::wstring text;  // the title, or the reason a load failed
+        bool topLevel;
+    };
+
+    void Queue(Notice notice)
+    {
+        notices.push_back(std::move(notice));
+        ::PostMessageW(host, NoticeMessage(), 0, 0);
+    }
+    // Runs the queue through (the posted messages then find it empty).
+    void DeliverNotices()
+    {
+        while (!notices.empty() && target)
+            DeliverNext();
+    }
     // The host window and its top-level window are both on screen.
     bool HostShown() const
     {
@@ -138,6 +181,8 @@ private:
         ~Reporting() { --entry.depth; }
         HostEntry& entry;
     };
+
+    std::deque<Notice> notices;
 };
 
 struct HostState {
@@ -206,6 +251,11 @@ void Follow(HWND host, std::optional<bool> showing = std::nullopt)
 
 LRESULT HostProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam)
 {
+    if (msg == NoticeMessage()) {
+        if (HostEntry* entry = EntryOf(hwnd))
+            entry->DeliverNext();
+        return 0;
+    }
     switch (msg) {
     case WM_WINDOWPOSCHANGED:
     case WM_SIZE:

@@ -6,7 +6,7 @@
 #include <cstdint>
 #include <string>
 
-#include "runtime/core/winapi.h"
+#include "runtime/base/winapi.h"
 
 namespace rt {
 class IBrowserEngine;

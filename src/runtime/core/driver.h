@@ -12,8 +12,8 @@
 #include <string>
 #include <vector>
 
-#include "runtime/core/pixels.h"
-#include "runtime/core/winapi.h"
+#include "runtime/base/pixels.h"
+#include "runtime/base/winapi.h"
 
 namespace rt {
 
@@ -46,6 +46,19 @@ struct Face {
     bool alphaChanged = true;
 };
 
+// Where a shown face takes the mouse. One rule for every display and for the
+// runtime's own hit test: an opaque face everywhere; any other face where its
+// pixel is not wholly transparent, and inside its input rectangles.
+bool FaceTakesInput(const Face& face, POINT inWindow);
+// The same rule as the input shape a display applies to a face that is not
+// opaque: rectangles in window coordinates, runs of input-taking pixels row
+// by row (rows that repeat the row above make its rectangles taller), then
+// the face's input rectangles.
+std::vector<RECT> InputShape(const Face& face);
+// Whether a face handed over may have another input shape than the face
+// before it, whose input rectangles were `rectsBefore`.
+bool InputShapeMayChange(const Face& face, const std::vector<RECT>& rectsBefore);
+
 // What a page may ask for beyond its own view. The runtime decides (see
 // rt::browser::DecidePageRequest); the engine never grants one by itself.
 enum class PageRequest {
@@ -54,8 +67,12 @@ enum class PageRequest {
     Print,      // window.print() or the like
 };
 
-// Events that a browser engine reports to its host view (the runtime's CHtmlView
-// and CDHtmlDialog adapters implement this). All calls come on the GUI thread.
+// Events that a browser engine reports to its host view. All calls come on the
+// GUI thread. The engine calls the runtime's relay for its host window, which
+// answers the questions (before-navigate, context menu, page requests) at
+// once and brings the notices to the host window as posted messages, in the
+// order the engine reported them; the framework's CHtmlView and CDHtmlDialog
+// adapters implement this interface to receive both.
 class IBrowserEvents {
 public:
     virtual ~IBrowserEvents() = default;
@@ -172,12 +189,11 @@ void SetDriver(Driver* driver);
 // Input and window events from the driver, in screen coordinates.
 namespace input {
 enum class Button { Left, Right, Middle };
-// The top-level window that takes the mouse at a screen point, by the
-// runtime's own hit test (stacking order, bounds, face alpha); nullptr: none.
-// For a driver without a display of its own to ask.
-HWND TopLevelAt(POINT screen);
 // The pointer moved to a screen point over the native window of `topLevel`
-// (nullptr when it left every window of the program).
+// (nullptr when it left every window of the program). The display decides
+// which window that is, as it decides for any input: by its own stacking
+// order, the windows' bounds and the input shapes it was given (see
+// InputShape), or the window holding a pointer grab.
 void MouseMove(HWND topLevel, POINT screen);
 void MouseButton(HWND topLevel, POINT screen, Button button, bool down, bool doubleClick);
 void MouseWheel(HWND topLevel, POINT screen, int delta);

@@ -41,30 +41,6 @@ InputState& I()
 
 constexpr int kHoverTolerance = 2;
 
-bool FacePixelTakesInput(const Window& w, POINT screen)
-{
-    RECT r = WindowRectOnScreen(w);
-    int x = screen.x - r.left, y = screen.y - r.top;
-    if (w.hasAlphaFace)
-        return Alpha(w.face.At(x, y)) > 0;
-    if (w.hasColorKey) {
-        for (HWND c : w.children) {
-            Window* cw = Find(c);
-            if (cw && IsReallyVisible(*cw)) {
-                RECT cr = WindowRectOnScreen(*cw);
-                if (PtInRect(&cr, screen))
-                    return true;
-            }
-        }
-        std::uint32_t px = w.backing.At(x, y);
-        if (Alpha(px) == 0)
-            return false;
-        COLORREF c = RGB(Red(px), Green(px), Blue(px));
-        return !(Alpha(px) == 255 && c == w.colorKey);
-    }
-    return true;
-}
-
 // The deepest visible, enabled child under a point whose hit test is not
 // transparent; falls back to `w` itself.
 std::pair<HWND, LRESULT> HitInside(HWND hwnd, POINT screen)
@@ -91,10 +67,12 @@ std::pair<HWND, LRESULT> HitInside(HWND hwnd, POINT screen)
     return {hwnd, hit};
 }
 
+// The window and hit-test code under a point. `top` is the top-level window
+// the display found there; a disabled one takes no mouse input.
 std::pair<HWND, LRESULT> Locate(HWND top, POINT screen)
 {
-    if (top && Find(top))
-        return HitInside(top, screen);
+    if (Window* w = top ? Find(top) : nullptr)
+        return (w->style & WS_DISABLED) ? std::pair<HWND, LRESULT>{nullptr, HTNOWHERE} : HitInside(top, screen);
     HWND h = WindowAtPoint(screen);
     if (!h)
         return {nullptr, HTNOWHERE};
@@ -242,7 +220,7 @@ HWND WindowAtPoint(POINT screen)
         RECT r = WindowRectOnScreen(*w);
         if (!PtInRect(&r, screen))
             continue;
-        if ((w->exStyle & WS_EX_LAYERED) && !FacePixelTakesInput(*w, screen))
+        if ((w->exStyle & WS_EX_LAYERED) && !FaceTakesInput(ShownFace(*w), POINT{screen.x - r.left, screen.y - r.top}))
             continue;
         if (w->style & WS_DISABLED)
             return nullptr;
@@ -263,11 +241,6 @@ using rt::CurrentDriver;
 using rt::PixelBuffer;
 
 namespace rt::input {
-
-HWND TopLevelAt(POINT screen)
-{
-    return WindowAtPoint(screen);
-}
 
 void MouseMove(HWND topLevel, POINT screen)
 {

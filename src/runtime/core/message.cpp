@@ -252,6 +252,10 @@ BOOL TranslateMessage(const MSG* msg)
     return FALSE;
 }
 
+namespace {
+rt::MessageWatch g_watch = nullptr;
+}
+
 LRESULT DispatchMessageW(const MSG* msg)
 {
     if (!msg)
@@ -269,6 +273,8 @@ LRESULT DispatchMessageW(const MSG* msg)
     if (msg->message >= WM_KEYFIRST && msg->message <= WM_KEYLAST)
         NoteDispatched(*msg);
     Q().current = *msg;
+    if (g_watch)
+        g_watch(*msg, true);
     return CallWindowProcW(w->proc, msg->hwnd, msg->message, msg->wParam, msg->lParam);
 }
 
@@ -287,6 +293,8 @@ LRESULT SendMessageW(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam)
     if (!w)
         return 0;
     WNDPROC proc = w->proc;
+    if (g_watch)
+        g_watch(MSG{hwnd, msg, wParam, lParam, NowTick(), LastPointerPos()}, false);
     return CallWindowProcW(proc, hwnd, msg, wParam, lParam);
 }
 
@@ -359,4 +367,5 @@ rt::MessageFilter g_filter = nullptr;
 namespace rt {
 void SetPreTranslateFilter(MessageFilter filter) { g_filter = filter; }
 BOOL RunPreTranslateFilter(MSG* msg) { return g_filter ? g_filter(msg) : FALSE; }
+void SetMessageWatch(MessageWatch watch) { g_watch = watch; }
 }  // namespace rt

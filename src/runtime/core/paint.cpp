@@ -115,16 +115,39 @@ void PaintPending()
     }
 }
 
+Face ShownFace(const Window& r)
+{
+    Face face;
+    if (r.hasAlphaFace) {
+        face.pixels = &r.face;
+        face.mode = FaceMode::PerPixelAlpha;
+    } else if (r.hasColorKey) {
+        // Children always take input, whatever colour they paint.
+        face.pixels = &r.keyed;
+        face.mode = FaceMode::ColorKey;
+        RECT wr = WindowRectOnScreen(r);
+        for (HWND c : r.children) {
+            Window* cw = Find(c);
+            if (cw && (cw->style & WS_VISIBLE)) {
+                RECT cr = WindowRectOnScreen(*cw);
+                OffsetRect(&cr, -wr.left, -wr.top);
+                face.inputRects.push_back(cr);
+            }
+        }
+    } else {
+        face.pixels = &r.backing;
+    }
+    return face;
+}
+
 void Present(HWND root)
 {
     Window* r = Find(root);
     if (!r)
         return;
     r->needsPresent = false;
-    Face face;
     if (r->hasAlphaFace) {
-        face.pixels = &r->face;
-        face.mode = FaceMode::PerPixelAlpha;
+        Face face = ShownFace(*r);
         face.whole = r->faceWhole;
         face.dirty = r->faceDirty;
         face.alphaChanged = r->faceAlphaChanged;
@@ -136,33 +159,16 @@ void Present(HWND root)
     }
     EnsureBacking(*r);
     if (r->hasColorKey) {
-        // Key-coloured pixels become transparent; children always take input.
-        // The keyed copy is kept with the window: the driver may draw from it
-        // until the next hand-over.
+        // Key-coloured pixels become transparent. The keyed copy is kept with
+        // the window: the driver may draw from it until the next hand-over.
         r->keyed = r->backing;
-        PixelBuffer& keyed = r->keyed;
         std::uint32_t key = 0xFF000000u | (static_cast<std::uint32_t>(GetRValue(r->colorKey)) << 16) |
                             (static_cast<std::uint32_t>(GetGValue(r->colorKey)) << 8) | GetBValue(r->colorKey);
-        for (auto& px : keyed.pixels)
+        for (auto& px : r->keyed.pixels)
             if (px == key)
                 px = 0;
-        face.pixels = &keyed;
-        face.mode = FaceMode::ColorKey;
-        RECT wr = WindowRectOnScreen(*r);
-        for (HWND c : r->children) {
-            Window* cw = Find(c);
-            if (cw && (cw->style & WS_VISIBLE)) {
-                RECT cr = WindowRectOnScreen(*cw);
-                OffsetRect(&cr, -wr.left, -wr.top);
-                face.inputRects.push_back(cr);
-            }
-        }
-        CurrentDriver().Present(root, face);
-        return;
     }
-    face.pixels = &r->backing;
-    face.mode = FaceMode::Opaque;
-    CurrentDriver().Present(root, face);
+    CurrentDriver().Present(root, ShownFace(*r));
 }
 
 HDC MakeDC(HWND hwnd, bool wholeWindow)

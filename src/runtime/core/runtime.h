@@ -4,7 +4,7 @@
 
 #include <cstdint>
 
-#include "runtime/core/winapi.h"
+#include "runtime/base/winapi.h"
 
 namespace rt {
 
@@ -14,6 +14,12 @@ namespace rt {
 using MessageFilter = BOOL (*)(MSG* msg);
 void SetPreTranslateFilter(MessageFilter filter);
 BOOL RunPreTranslateFilter(MSG* msg);
+
+// Watches every message a window procedure is given: `posted` is true for one
+// taken from the queue (DispatchMessage), false for one sent (SendMessage).
+// For tests that check the order of messages; nullptr: none.
+using MessageWatch = void (*)(const MSG& msg, bool posted);
+void SetMessageWatch(MessageWatch watch);
 
 // Destroys every window and forgets queued messages, timers, capture and
 // focus: each test starts from a clean window system.

@@ -11,8 +11,8 @@
 #include <vector>
 
 #include "runtime/core/driver.h"
-#include "runtime/core/pixels.h"
-#include "runtime/core/winapi.h"
+#include "runtime/base/pixels.h"
+#include "runtime/base/winapi.h"
 
 namespace rt::core {
 
@@ -111,6 +111,10 @@ void PaintPending();
 void PaintNow(HWND root);
 // Shows a top-level window's current pixels through the driver.
 void Present(HWND root);
+// The face a top-level window shows: its pixels as last handed to the driver
+// (for colour-keyed windows, the keyed copy), how they are shown and where its
+// children take input.
+Face ShownFace(const Window& root);
 // Client and whole-window DCs over the root's backing store.
 HDC MakeDC(HWND hwnd, bool wholeWindow);
 // A rectangle filled, or framed one pixel wide, in a solid colour (the

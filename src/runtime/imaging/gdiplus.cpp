@@ -9,7 +9,7 @@
 #include "runtime/imaging/internal.h"
 #include "runtime/imaging/resources.h"
 #include "runtime/imaging/wingdi.h"
-#include "runtime/core/utf8.h"
+#include "runtime/base/utf8.h"
 
 using namespace rt::imaging;
 

@@ -12,8 +12,8 @@
 #include <string>
 #include <vector>
 
-#include "runtime/core/pixels.h"
-#include "runtime/core/winapi.h"
+#include "runtime/base/pixels.h"
+#include "runtime/base/winapi.h"
 
 struct IStream;
 

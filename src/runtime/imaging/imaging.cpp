@@ -8,7 +8,7 @@
 #include "runtime/imaging/gdiplus.h"
 #include "runtime/imaging/internal.h"
 
-#include "runtime/core/utf8.h"
+#include "runtime/base/utf8.h"
 
 namespace rt::imaging {
 

@@ -9,8 +9,8 @@
 #include <string>
 #include <vector>
 
-#include "runtime/core/pixels.h"
-#include "runtime/core/winapi.h"
+#include "runtime/base/pixels.h"
+#include "runtime/base/winapi.h"
 
 namespace rt::imaging {
 

@@ -7,8 +7,8 @@
 #include <cstdint>
 #include <vector>
 
-#include "runtime/core/objidl.h"
-#include "runtime/core/winapi.h"
+#include "runtime/base/objidl.h"
+#include "runtime/base/winapi.h"
 
 namespace rt::res {
 

@@ -2,8 +2,8 @@
 // cairo and Pango into PixelBuffers (window backing stores and DIB sections).
 #pragma once
 
-#include "runtime/core/pixels.h"
-#include "runtime/core/winapi.h"
+#include "runtime/base/pixels.h"
+#include "runtime/base/winapi.h"
 
 struct RGBQUAD {
     BYTE rgbBlue, rgbGreen, rgbRed, rgbReserved;

@@ -1,6 +1,6 @@
 #include "runtime/shell/fileapi.h"
 
-#include "runtime/core/utf8.h"
+#include "runtime/base/utf8.h"
 
 #include <dirent.h>
 #include <fcntl.h>

@@ -29,7 +29,7 @@
 #include <string>
 #include <string_view>
 
-#include "runtime/core/winapi.h"
+#include "runtime/base/winapi.h"
 #include "runtime/shell/winerror.h"
 
 using HANDLE = void*;

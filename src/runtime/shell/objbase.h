@@ -4,8 +4,8 @@
 // runtime's one definition, shared with its memory streams.
 #pragma once
 
-#include "runtime/core/winapi.h"
-#include "runtime/core/objidl.h"  // GUID, IID, REFIID, IID_IUnknown and IUnknown
+#include "runtime/base/winapi.h"
+#include "runtime/base/objidl.h"  // GUID, IID, REFIID, IID_IUnknown and IUnknown
 #include "runtime/shell/winerror.h"
 
 using CLSID = GUID;

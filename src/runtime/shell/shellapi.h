@@ -13,7 +13,7 @@
 #include <functional>
 #include <string>
 
-#include "runtime/core/winapi.h"
+#include "runtime/base/winapi.h"
 #include "runtime/shell/fileapi.h"
 
 constexpr int CSIDL_DESKTOP = 0x0000;

@@ -1,6 +1,6 @@
 #include "runtime/shell/shelllink.h"
 
-#include "runtime/core/utf8.h"
+#include "runtime/base/utf8.h"
 #include "runtime/shell/program.h"
 
 #include <fcntl.h>

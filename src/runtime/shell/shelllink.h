@@ -33,7 +33,7 @@
 #include <string_view>
 #include <vector>
 
-#include "runtime/core/winapi.h"
+#include "runtime/base/winapi.h"
 #include "runtime/shell/fileapi.h"
 #include "runtime/shell/objbase.h"
 

@@ -2,7 +2,7 @@
 // platform's names and values, and the HRESULT forms the shell object returns.
 #pragma once
 
-#include "runtime/core/winapi.h"
+#include "runtime/base/winapi.h"
 
 constexpr DWORD ERROR_SUCCESS = 0;
 constexpr DWORD ERROR_FILE_NOT_FOUND = 2;

@@ -17,7 +17,7 @@
 // while enumerating is safe and the enumeration goes on with the snapshot.
 #pragma once
 
-#include "runtime/core/winapi.h"
+#include "runtime/base/winapi.h"
 #include "runtime/shell/fileapi.h"
 
 

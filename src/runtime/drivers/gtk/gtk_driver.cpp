@@ -2,7 +2,7 @@
 // not tied to one window: cursor, screen, work area and opening addresses in
 // the user's default browser.
 #include "runtime/drivers/gtk/gtk_internal.h"
-#include "runtime/core/utf8.h"
+#include "runtime/base/utf8.h"
 #include "runtime/shell/program.h"
 
 #include <cstdarg>

@@ -90,37 +90,13 @@ gboolean OnDraw(GtkWidget*, cairo_t* cr, TopLevel* tl)
     return FALSE;  // the web views draw on top
 }
 
-// The pixels whose alpha is above 0, as a region. Runs of such pixels are
-// collected row by row; rows whose runs repeat the row above only make its
-// rectangles taller, and the region is made from all rectangles at once.
-cairo_region_t* AlphaRegion(const PixelBuffer& px)
+// A face's input shape (see InputShape) as a region, made from all its
+// rectangles at once.
+cairo_region_t* InputRegion(const Face& face)
 {
     std::vector<cairo_rectangle_int_t> rects;
-    std::size_t bandStart = 0;  // first rectangle of the previous row's band
-    std::vector<std::pair<int, int>> runs, previous;
-    for (int y = 0; y < px.height; ++y) {
-        const std::uint32_t* row = px.pixels.data() + static_cast<std::size_t>(y) * static_cast<std::size_t>(px.width);
-        runs.clear();
-        int x = 0;
-        while (x < px.width) {
-            while (x < px.width && Alpha(row[x]) == 0)
-                ++x;
-            const int start = x;
-            while (x < px.width && Alpha(row[x]) != 0)
-                ++x;
-            if (x > start)
-                runs.emplace_back(start, x);
-        }
-        if (!runs.empty() && runs == previous) {
-            for (std::size_t i = bandStart; i < rects.size(); ++i)
-                ++rects[i].height;
-        } else {
-            bandStart = rects.size();
-            for (const auto& run : runs)
-                rects.push_back(cairo_rectangle_int_t{run.first, y, run.second - run.first, 1});
-        }
-        std::swap(runs, previous);
-    }
+    for (const RECT& r : InputShape(face))
+        rects.push_back(cairo_rectangle_int_t{r.left, r.top, r.right - r.left, r.bottom - r.top});
     return cairo_region_create_rectangles(rects.data(), static_cast<int>(rects.size()));
 }
 
@@ -705,20 +681,10 @@ void GtkDriver::Present(HWND hwnd, const Face& face)
     if (face.mode == FaceMode::Opaque) {
         ApplyShape(tl, nullptr);
     } else {
-        auto sameRects = [](const std::vector<RECT>& a, const std::vector<RECT>& b) {
-            return std::equal(a.begin(), a.end(), b.begin(), b.end(),
-                              [](const RECT& x, const RECT& y) { return EqualRect(&x, &y) != FALSE; });
-        };
         // The input shape follows the alpha; it is worked out again only when
         // some alpha or an input rectangle changed.
-        if (whole || face.alphaChanged || !tl->shaped || !sameRects(face.inputRects, tl->inputRects)) {
-            cairo_region_t* region = AlphaRegion(px);
-            for (const RECT& r : face.inputRects) {
-                cairo_rectangle_int_t cr{r.left, r.top, r.right - r.left, r.bottom - r.top};
-                if (cr.width > 0 && cr.height > 0)
-                    cairo_region_union_rectangle(region, &cr);
-            }
-            ApplyShape(tl, region);
+        if (whole || !tl->shaped || InputShapeMayChange(face, tl->inputRects)) {
+            ApplyShape(tl, InputRegion(face));
             tl->inputRects = face.inputRects;
         }
     }

@@ -243,6 +243,8 @@ void NullDriver::Present(HWND hwnd, const Face& face)
     w.lastWhole = face.whole;
     w.lastDirty = face.dirty;
     w.lastAlphaChanged = face.alphaChanged;
+    if (face.mode != FaceMode::Opaque && (w.mode != face.mode || InputShapeMayChange(face, w.inputRects)))
+        w.inputShape = InputShape(face);
     w.mode = face.mode;
     w.inputRects = face.inputRects;
     ++w.presents;
@@ -365,24 +367,40 @@ void NullDriver::Advance(std::uint64_t ms)
     Pump();
 }
 
+HWND NullDriver::WindowAt(POINT screen) const
+{
+    if (m_grab)
+        return m_grab;
+    for (auto it = m_stack.rbegin(); it != m_stack.rend(); ++it) {
+        const NullWindow* w = Native(*it);
+        if (!w || !w->visible || !PtInRect(&w->bounds, screen))
+            continue;
+        const POINT p{screen.x - w->bounds.left, screen.y - w->bounds.top};
+        if (w->mode == FaceMode::Opaque ||
+            std::any_of(w->inputShape.begin(), w->inputShape.end(), [p](const RECT& r) { return PtInRect(&r, p); }))
+            return *it;
+    }
+    return nullptr;
+}
+
 void NullDriver::MoveMouse(POINT screen)
 {
     m_cursor = screen;
-    input::MouseMove(input::TopLevelAt(screen), screen);
+    input::MouseMove(WindowAt(screen), screen);
     Pump();
 }
 
 void NullDriver::Press(POINT screen, input::Button button)
 {
     m_cursor = screen;
-    input::MouseButton(input::TopLevelAt(screen), screen, button, true, false);
+    input::MouseButton(WindowAt(screen), screen, button, true, false);
     Pump();
 }
 
 void NullDriver::Release(POINT screen, input::Button button)
 {
     m_cursor = screen;
-    input::MouseButton(input::TopLevelAt(screen), screen, button, false, false);
+    input::MouseButton(WindowAt(screen), screen, button, false, false);
     Pump();
 }
 
@@ -397,7 +415,7 @@ void NullDriver::DoubleClick(POINT screen)
 {
     Click(screen);
     m_cursor = screen;
-    input::MouseButton(input::TopLevelAt(screen), screen, input::Button::Left, true, true);
+    input::MouseButton(WindowAt(screen), screen, input::Button::Left, true, true);
     Pump();
     Release(screen);
 }

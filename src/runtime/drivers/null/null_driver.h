@@ -109,6 +109,10 @@ struct NullWindow {
     PixelBuffer face;
     FaceMode mode = FaceMode::Opaque;
     std::vector<RECT> inputRects;
+    // Where the window takes the mouse when its face is not opaque (window
+    // coordinates), kept as a display keeps it: worked out again only when a
+    // hand-over may change it.
+    std::vector<RECT> inputShape;
     int presents = 0;
     bool hasIcon = false;
     // The last hand-over: whether it was whole, and the changed area if not.
@@ -195,6 +199,10 @@ public:
     const std::map<HWND, NullWindow>& Natives() const { return m_windows; }
     const std::vector<HWND>& Stack() const { return m_stack; }
     HWND FocusedNative() const { return m_focus; }
+    // The window that gets the pointer's input at a screen point, decided as
+    // a display server does: the window holding a pointer grab, else the
+    // topmost shown window whose bounds and input shape hold the point.
+    HWND WindowAt(POINT screen) const;
     HWND Grabbed() const { return m_grab; }
     // The desktop as a person would see it: visible windows composed bottom to
     // top over the desktop colour (opaque ARGB).

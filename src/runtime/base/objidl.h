@@ -7,7 +7,7 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "runtime/core/winapi.h"
+#include "runtime/base/winapi.h"
 
 namespace rt {
 // Global memory blocks allocated and not yet freed (leak checks in tests).

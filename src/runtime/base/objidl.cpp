@@ -1,5 +1,5 @@
 // Global memory blocks and memory streams over them.
-#include "runtime/core/objidl.h"
+#include "runtime/base/objidl.h"
 
 #include <algorithm>
 #include <cstdlib>

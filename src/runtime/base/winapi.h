@@ -1,6 +1,8 @@
 // The window system of the runtime: the types, values and functions that the
 // program's code uses with their familiar desktop names. Strings are wide
 // (wchar_t is 32 bits here); they become UTF-8 only at the driver's edge.
+// The declarations sit at the bottom layer so that every layer may name
+// them; the window system (src/runtime/core) implements the functions.
 #pragma once
 
 #include <cstddef>
