@@ -15,10 +15,12 @@
 
 wine_server_pid=
 
-# "Arial" is no font of a fresh prefix: it stands for Liberation Sans, which
-# has the same metrics. Chinese text falls back to WenQuanYi Micro Hei from
-# the faces the program and the dialogs draw with.
-wine_env_font_registry() {  # file
+# The prefix's settings. "Arial" is no font of a fresh prefix: it stands for
+# Liberation Sans, which has the same metrics. Chinese text falls back to
+# WenQuanYi Micro Hei from the faces the program and the dialogs draw with.
+# There is no window manager on the test display, so Wine draws the windows'
+# frames and captions itself, as Windows does, instead of leaving them to one.
+wine_env_registry() {  # file
   python3 - "$1" <<'PY'
 import sys
 link = "wqy-microhei.ttc,WenQuanYi Micro Hei"
@@ -28,6 +30,8 @@ def multi_sz(text):
 lines = ["Windows Registry Editor Version 5.00", "",
          r"[HKEY_CURRENT_USER\Software\Wine\Fonts\Replacements]",
          '"Arial"="Liberation Sans"', "",
+         r"[HKEY_CURRENT_USER\Software\Wine\X11 Driver]",
+         '"Decorated"="N"', "",
          r"[HKEY_LOCAL_MACHINE\Software\Microsoft\Windows NT\CurrentVersion\FontLink\SystemLink]"]
 for face in ["Liberation Sans", "Arial", "Tahoma", "MS Shell Dlg", "MS Shell Dlg 2", "Microsoft Sans Serif"]:
     lines.append(f'"{face}"={multi_sz(link)}')
@@ -47,16 +51,19 @@ wine_env_start() {  # build-win
   # process, so that its id is known and later Wine calls find it warm.
   wineserver -f -p >/dev/null 2>&1 </dev/null &
   wine_server_pid=$!
-  local fresh=
   if [ ! -f "$WINEPREFIX/.lumo-ready" ]; then
-    fresh=1
     wineboot -i >/dev/null 2>&1 </dev/null || { echo "wine_env: wineboot failed" >&2; return 1; }
-    wine_env_font_registry "$root/fonts.reg"
-    wine regedit /S "$root/fonts.reg" >/dev/null 2>&1 </dev/null || { echo "wine_env: regedit failed" >&2; return 1; }
     touch "$WINEPREFIX/.lumo-ready"
   fi
-  # A first call starts Wine's services with their output going nowhere.
-  [ -n "$fresh" ] || wine cmd /c exit >/dev/null 2>&1 </dev/null
+  # The settings go in whenever they differ from those the prefix has. The
+  # call also starts Wine's services, with their output going nowhere.
+  wine_env_registry "$root/settings.reg"
+  if ! cmp -s "$root/settings.reg" "$root/settings.applied"; then
+    wine regedit /S "$root/settings.reg" >/dev/null 2>&1 </dev/null || { echo "wine_env: regedit failed" >&2; return 1; }
+    cp "$root/settings.reg" "$root/settings.applied"
+  else
+    wine cmd /c exit >/dev/null 2>&1 </dev/null
+  fi
   export LUMO_WINE_ROOT=$root
 }
 
