@@ -18,14 +18,21 @@ cleanup() {
 }
 trap cleanup EXIT
 
+phase() { echo "wine_test: $1 took $((SECONDS - mark)) s"; mark=$SECONDS; }
+mark=$SECONDS
 "$here/tools/win_deps.sh" || exit 1
+phase "installing what was missing"
 cmake -S "$here" -B "$build" -DCMAKE_TOOLCHAIN_FILE="$here/cmake/mingw-w64.cmake" \
   -DCMAKE_BUILD_TYPE=RelWithDebInfo -DLUMO_WERROR=ON >"$work/configure.log" 2>&1 \
   || { cat "$work/configure.log" >&2; exit 1; }
 cmake --build "$build" -j2 >"$work/build.log" 2>&1 || { tail -40 "$work/build.log" >&2; exit 1; }
+phase "building build-win"
 
 start_xsession || exit 1
 SITE_PORT_WANTED=8610 start_site "$work" || exit 1
 wine_env_start "$build" || exit 1
-# ctest's own home stays the caller's; the emulator sets the prefix's.
+phase "starting the display, the site and Wine (making the prefix when there is none)"
 ctest --test-dir "$build" -L wine --output-on-failure --timeout 120
+status=$?
+phase "running the tests"
+exit $status
