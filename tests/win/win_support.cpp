@@ -9,12 +9,25 @@
 
 namespace wintest {
 
+namespace {
+bool g_quitSeen = false;
+}  // namespace
+
+bool TakeQuit()
+{
+    const bool seen = g_quitSeen;
+    g_quitSeen = false;
+    return seen;
+}
+
 bool PumpUntil(const std::function<bool()>& done, DWORD ms)
 {
     const ULONGLONG end = ::GetTickCount64() + ms;
     for (;;) {
         MSG msg;
         while (::PeekMessageW(&msg, nullptr, 0, 0, PM_REMOVE)) {
+            if (msg.message == WM_QUIT)
+                g_quitSeen = true;
             ::TranslateMessage(&msg);
             ::DispatchMessageW(&msg);
         }

@@ -18,6 +18,8 @@ namespace wintest {
 bool PumpUntil(const std::function<bool()>& done, DWORD ms);
 // Dispatches the thread's messages for `ms` milliseconds.
 void PumpFor(DWORD ms);
+// Whether a pump has taken a WM_QUIT since the last call.
+bool TakeQuit();
 
 // A new empty folder under the temporary folder, deleted with its contents
 // when the object goes.
