@@ -52,6 +52,22 @@ INSTANTIATE_TEST_SUITE_P(
         WalkCase{"desktop.ini kept at every depth", FALSE, Names{L"desktop.ini", L"sub", L"sub\\Desktop.INI"}},
         WalkCase{"desktop.ini deleted too", TRUE, Names{}}), wintest::CaseName());
 
+// A symbolic link in the folder is deleted itself; what it leads to stays.
+TEST(FolderWalk, LinksAreDeletedNotFollowed)
+{
+    wintest::ScratchFolder root(L"walk-links");
+    wintest::ScratchFolder outside(L"walk-outside");
+    wintest::WriteFileBytes(outside / L"keep.txt", "keep");
+    ASSERT_TRUE(::CreateSymbolicLinkW((root / L"folder-link").c_str(), outside.Path().c_str(),
+                                      SYMBOLIC_LINK_FLAG_DIRECTORY));
+    ASSERT_TRUE(::CreateSymbolicLinkW((root / L"file-link").c_str(), (outside / L"keep.txt").c_str(), 0));
+
+    EXPECT_TRUE(CZarvoClientDlg::DeleteFolderContents(root.Path().c_str(), FALSE, FALSE));
+
+    EXPECT_EQ(Names{}, wintest::ListTree(root.Path()));
+    EXPECT_EQ(Names{L"keep.txt"}, wintest::ListTree(outside.Path()));
+}
+
 TEST(FolderWalk, MissingFolderIsReported)
 {
     wintest::ScratchFolder root(L"walk-missing");

@@ -177,4 +177,38 @@ TEST_F(LauncherTest, ClickOnTheCloseButtonEndsTheProgram)
     EXPECT_TRUE(quit) << "the message loop is told to end";
 }
 
+struct CloseCase {
+    const char* what;
+    bool toCompanion;  // else to the launcher
+    UINT message;
+    WPARAM wParam;
+    bool ends;
+};
+
+class LauncherCloseTest : public LauncherTest, public ::testing::WithParamInterface<CloseCase> {};
+
+// A close request from the desktop ends the program whether the launcher or
+// its page has the focus; Enter and Esc, which the dialog manager turns into
+// OK and Cancel, do nothing.
+TEST_P(LauncherCloseTest, CloseRequestsEndTheProgramAndDialogKeysDoNot)
+{
+    const CloseCase& c = GetParam();
+    const HWND target = c.toCompanion ? m_launcher->GetCompanion()->m_hWnd : m_hLauncher;
+    ::PostMessageW(target, c.message, c.wParam, 0);
+    wintest::PumpUntil([&] { return !::IsWindow(m_hLauncher); }, 1000);
+    EXPECT_EQ(c.ends, !::IsWindow(m_hLauncher)) << c.what;
+    if (!c.ends) {
+        EXPECT_TRUE(::IsWindowVisible(m_hLauncher)) << c.what << ": the launcher stays on screen";
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Requests, LauncherCloseTest,
+    ::testing::Values(CloseCase{"close request to the launcher", false, WM_CLOSE, 0, true},
+                      CloseCase{"close request while the page has the focus", true, WM_CLOSE, 0, true},
+                      CloseCase{"Alt F4 on the launcher", false, WM_SYSCOMMAND, SC_CLOSE, true},
+                      CloseCase{"Esc", false, WM_KEYDOWN, VK_ESCAPE, false},
+                      CloseCase{"Enter", false, WM_KEYDOWN, VK_RETURN, false}),
+    wintest::CaseName());
+
 }  // namespace

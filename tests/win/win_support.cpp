@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include "runtime/afx/afxwin.h"
 #include "runtime/imaging/gdiplus.h"
 #include "runtime/shell/objbase.h"
 
@@ -28,6 +29,10 @@ bool PumpUntil(const std::function<bool()>& done, DWORD ms)
         while (::PeekMessageW(&msg, nullptr, 0, 0, PM_REMOVE)) {
             if (msg.message == WM_QUIT)
                 g_quitSeen = true;
+            // As the framework's message loop: the windows' pre-translation
+            // (the dialog manager among it) comes first.
+            if (CWinThread* thread = AfxGetThread(); thread && thread->PreTranslateMessage(&msg))
+                continue;
             ::TranslateMessage(&msg);
             ::DispatchMessageW(&msg);
         }

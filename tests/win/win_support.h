@@ -13,8 +13,9 @@
 
 namespace wintest {
 
-// Dispatches the thread's messages until `done` holds or `ms` milliseconds
-// have passed; returns whether `done` held.
+// Runs the thread's messages as the framework's loop does (pre-translation
+// first) until `done` holds or `ms` milliseconds have passed; returns
+// whether `done` held.
 bool PumpUntil(const std::function<bool()>& done, DWORD ms);
 // Dispatches the thread's messages for `ms` milliseconds.
 void PumpFor(DWORD ms);
