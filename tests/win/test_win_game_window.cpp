@@ -11,6 +11,7 @@
 #include "launcher/zarvo_login_dlg.h"
 #include "res/resource.h"
 #include "runtime/shell/shellapi.h"
+#include "runtime/shell/wininet.h"
 #include "win_support.h"
 
 namespace {
@@ -130,6 +131,75 @@ TEST_F(CaptionButtonTest, ClickOpensTheSettingsMenu)
     EXPECT_EQ((std::vector<std::wstring>{L"\u5237\u65B0\uFF08F5\uFF09", L"\u6E05\u7406\u7F13\u5B58\uFF08F6\uFF09"}),
               g_menuItems);
 }
+
+// The game window, recording the navigations its browser reports.
+class RecordingGameDlg : public CZarvoClientDlg {
+public:
+    std::vector<std::wstring> m_navigations;
+    void OnBeforeNavigate(LPDISPATCH disp, LPCWSTR url) override
+    {
+        CZarvoClientDlg::OnBeforeNavigate(disp, url);
+        m_navigations.push_back(url ? url : L"");
+    }
+};
+
+struct KeyCase {
+    const char* what;
+    UINT key;
+    bool reloads;
+    bool clearsCache;
+};
+
+class GameKeysTest : public ::testing::TestWithParam<KeyCase> {};
+
+// F5 loads the page's address again (before any document has completed,
+// the one asked for); F6 clears the browser cache. The keys reach the game
+// window from the browser inside it through the framework's pre-translation.
+TEST_P(GameKeysTest, KeysInThePageReachTheGameWindow)
+{
+    const KeyCase& c = GetParam();
+    CWinApp app(L"lumo-test");
+    RecordingGameDlg dlg;
+    ASSERT_TRUE(dlg.Create(IDD_GAME, nullptr));
+    app.m_pMainWnd = &dlg;
+    dlg.ShowWindow(SW_SHOW);
+
+    const std::wstring cached = std::wstring(wintest::kSite) + L"/game/emblem.svg";
+    HINTERNET session = ::InternetOpenW(L"lumo-test", INTERNET_OPEN_TYPE_DIRECT, nullptr, nullptr, 0);
+    HINTERNET request = ::InternetOpenUrlW(session, cached.c_str(), nullptr, 0, 0, 0);
+    char buffer[4096];
+    DWORD read = 0;
+    while (request && ::InternetReadFile(request, buffer, sizeof(buffer), &read) && read > 0) {
+    }
+    ::InternetCloseHandle(request);
+    ::InternetCloseHandle(session);
+    DWORD size = 0;
+    ::GetUrlCacheEntryInfoW(cached.c_str(), nullptr, &size);
+    ASSERT_NE(0u, size) << "the site's cacheable file went into the cache";
+
+    const std::wstring page = std::wstring(wintest::kSite) + L"/game/";
+    dlg.Navigate(page.c_str());
+    ASSERT_TRUE(wintest::PumpUntil([&] { return dlg.m_navigations.size() == 1; }, 5000));
+    ::PostMessageW(dlg.GetBrowserHost(), WM_KEYDOWN, c.key, 0);
+    wintest::PumpFor(500);
+
+    const std::vector<std::wstring> expected(c.reloads ? 2 : 1, page);
+    EXPECT_EQ(expected, dlg.m_navigations) << c.what;
+    size = 0;
+    ::GetUrlCacheEntryInfoW(cached.c_str(), nullptr, &size);
+    EXPECT_EQ(c.clearsCache, size == 0) << c.what;
+    app.m_pMainWnd = nullptr;
+    dlg.DestroyWindow();
+}
+
+INSTANTIATE_TEST_SUITE_P(Keys, GameKeysTest,
+                         // F6 last: under Wine a process whose cache folder was
+                         // emptied keeps no new entries, so a case after it in the
+                         // same process could not fill the cache.
+                         ::testing::Values(KeyCase{"F5 reloads", VK_F5, true, false},
+                                           KeyCase{"another key does neither", VK_F7, false, false},
+                                           KeyCase{"F6 clears the cache", VK_F6, false, true}),
+                         wintest::CaseName());
 
 // The screenshot script asks the hand-off test to hold the game window on
 // screen: it names a file to write when the window shows and one to wait for.
