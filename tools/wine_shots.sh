@@ -78,8 +78,7 @@ else
   done
   if [ -n "$best" ]; then
     echo "wine_shots: the launcher's face under Wine and the Linux face (animation frame $best_frame):" \
-         "$best of $((867 * 606)) pixels differ by more than 3%
-#                       (0.1%: the frame of the animation caught must match).
+         "$best of $((867 * 606)) pixels differ by more than 3%"
     [ "$best" -le $((867 * 606 / 1000)) ] || fail "the faces differ in $best pixels"
   fi
 fi
