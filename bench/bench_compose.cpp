@@ -26,7 +26,7 @@ struct Widget {
 struct Launcher {
     Launcher()
     {
-        GdiplusStartupInput input{1, nullptr, FALSE, FALSE};
+        GdiplusStartupInput input;
         GdiplusStartup(&token, &input, nullptr);
         g_overlayPngId = 149;
         canvas = ComposeLauncherArtwork();

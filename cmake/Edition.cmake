@@ -26,6 +26,12 @@ function(lumo_edition_objects target)
               ${PROJECT_SOURCE_DIR}/src/app/lumo_app.cpp ${PROJECT_SOURCE_DIR}/src/app/edition.cpp)
   target_compile_options(${target} PRIVATE ${LUMO_WARNINGS})
   target_link_libraries(${target} PRIVATE lumo)
+  lumo_edition_definitions(${target})
+endfunction()
+
+# lumo_edition_definitions(<target>): the edition's values, as the compile
+# definitions the application class's hooks and the program's identity read.
+function(lumo_edition_definitions target)
   target_compile_definitions(${target} PRIVATE
     LUMO_PRODUCT="${EDITION_PRODUCT}" LUMO_APP_ID="${EDITION_APP_ID}"
     LUMO_EXECUTABLE="${EDITION_EXECUTABLE}" LUMO_VERSION="${PROJECT_VERSION}"

@@ -6,7 +6,7 @@
 #include "runtime/shell/shellapi.h"
 #include "runtime/shell/shelllink.h"
 
-const wchar_t kShortcutExtension[] = L".desktop";
+const wchar_t* const kShortcutExtension = kShellLinkExtension;
 
 namespace {
 // Room for the module path and the desktop folder, in characters.

@@ -1,6 +1,6 @@
 // The shortcut to the program on the current user's desktop, written on every
-// start. On the Linux desktop the shortcut is a desktop entry, named after the
-// executable with the extension ".desktop".
+// start, named after the executable with the shell's link extension: a .lnk
+// file on Windows, a desktop entry (".desktop") on the Linux desktop.
 #pragma once
 
 #include "runtime/afx/afxwin.h"
@@ -8,7 +8,7 @@
 struct IShellLinkW;
 
 // The extension of a shortcut file.
-extern const wchar_t kShortcutExtension[];
+extern const wchar_t* const kShortcutExtension;
 
 // Writes the shortcut to the running executable on the desktop and tells the
 // shell about it. Every failure is silent.

@@ -27,7 +27,7 @@ BOOL CZarvoClientApp::InitInstance()
 
     SetupArtwork();
 
-    GdiplusStartupInput input{1, nullptr, FALSE, FALSE};
+    GdiplusStartupInput input;
     GdiplusStartup(&g_gdiplusToken, &input, nullptr);
 
     CGdipImage* pCanvas = ComposeLauncherArtwork();

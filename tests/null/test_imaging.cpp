@@ -700,7 +700,7 @@ TEST(GdiPlusImages, NullArgumentsAreRefused)
     GdipDisposeImage(image);
 
     ULONG_PTR token = 0;
-    GdiplusStartupInput input{1, nullptr, FALSE, FALSE};
+    GdiplusStartupInput input;
     EXPECT_EQ(Ok, GdiplusStartup(&token, &input, nullptr));
     EXPECT_NE(token, 0u);
     GdiplusShutdown(token);

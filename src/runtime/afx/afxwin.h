@@ -239,8 +239,11 @@ protected:                                                 \
      [](CCmdTarget* w, WPARAM, LPARAM) -> LRESULT { static_cast<ThisClass*>(w)->memberFxn(); return 0; }},
 #define ON_BN_CLICKED(id, memberFxn) ON_CONTROL(BN_CLICKED, id, memberFxn)
 
+// The OnCtlColor kinds; the platform's headers define them on Windows.
+#ifndef CTLCOLOR_MSGBOX
 constexpr UINT CTLCOLOR_MSGBOX = 0, CTLCOLOR_EDIT = 1, CTLCOLOR_LISTBOX = 2, CTLCOLOR_BTN = 3,
                CTLCOLOR_DLG = 4, CTLCOLOR_SCROLLBAR = 5, CTLCOLOR_STATIC = 6;
+#endif
 
 class CCmdTarget : public CObject {
 public:
@@ -263,7 +266,7 @@ public:
     CBrush() = default;
     explicit CBrush(COLORREF color) { CreateSolidBrush(color); }
     BOOL CreateSolidBrush(COLORREF color) { return Attach(::CreateSolidBrush(color)); }
-    operator HBRUSH() const { return m_hObject; }
+    operator HBRUSH() const { return static_cast<HBRUSH>(m_hObject); }
 };
 class CDC : public CObject {
 public:

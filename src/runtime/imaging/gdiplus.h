@@ -128,8 +128,16 @@ using DebugEventProc = void (*)(int level, char* message);
 using NotificationHookProc = GpStatus (*)(ULONG_PTR* token);
 using NotificationUnhookProc = void (*)(ULONG_PTR token);
 
+// As on the desktop, a default-constructed input asks for version 1.
 struct GdiplusStartupInput {
-    UINT GdiplusVersion;
+    GdiplusStartupInput(DebugEventProc debugEventCallback = nullptr, BOOL suppressBackgroundThread = FALSE,
+                        BOOL suppressExternalCodecs = FALSE)
+        : DebugEventCallback(debugEventCallback),
+          SuppressBackgroundThread(suppressBackgroundThread),
+          SuppressExternalCodecs(suppressExternalCodecs)
+    {
+    }
+    UINT GdiplusVersion = 1;
     DebugEventProc DebugEventCallback;
     BOOL SuppressBackgroundThread;
     BOOL SuppressExternalCodecs;

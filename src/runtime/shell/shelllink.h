@@ -37,6 +37,9 @@
 #include "runtime/shell/fileapi.h"
 #include "runtime/shell/objbase.h"
 
+// The extension of a shell link file on this desktop: a desktop entry.
+inline constexpr wchar_t kShellLinkExtension[] = L".desktop";
+
 inline constexpr CLSID CLSID_ShellLink = {0x00021401, 0x0000, 0x0000, {0xC0, 0, 0, 0, 0, 0, 0, 0x46}};
 inline constexpr IID IID_IShellLinkW = {0x000214F9, 0x0000, 0x0000, {0xC0, 0, 0, 0, 0, 0, 0, 0x46}};
 inline constexpr IID IID_IPersist = {0x0000010C, 0x0000, 0x0000, {0xC0, 0, 0, 0, 0, 0, 0, 0x46}};

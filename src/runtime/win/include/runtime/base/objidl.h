@@ -1,0 +1,6 @@
+// The component object model's basics on Windows: the platform's own headers.
+#pragma once
+
+#include "runtime/base/winapi.h"
+#include <objbase.h>
+#include <objidl.h>

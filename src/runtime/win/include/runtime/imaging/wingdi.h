@@ -1,0 +1,4 @@
+// GDI on Windows: the platform's own header.
+#pragma once
+
+#include "runtime/base/winapi.h"

@@ -1,0 +1,247 @@
+// The WebBrowser control hosted by the framework, as far as Wine goes: the
+// control is created in place, asks the view for its host flags and context
+// menu, reports BeforeNavigate2 (the login view cancels the game address and
+// hands it to the main window) and reports navigation errors. Wine has no
+// engine for the pages here, so nothing renders and no document completes.
+#include <gtest/gtest.h>
+
+#include "launcher/html_ctrl.h"
+#include "runtime/shell/wininet.h"
+#include "win_support.h"
+
+namespace {
+
+// The application's main window: it keeps the addresses handed over.
+class MainWindow : public CWnd {
+public:
+    std::vector<std::wstring> m_handedOver;
+
+protected:
+    afx_msg LRESULT OnEnterGame(WPARAM wParam, LPARAM)
+    {
+        std::unique_ptr<CString> url(reinterpret_cast<CString*>(wParam));
+        if (url)
+            m_handedOver.push_back(url->str());
+        return 0;
+    }
+    DECLARE_MESSAGE_MAP()
+};
+
+BEGIN_MESSAGE_MAP(MainWindow, CWnd)
+    ON_MESSAGE(WM_ENTER_GAME, OnEnterGame)
+END_MESSAGE_MAP()
+
+struct Seen {
+    std::wstring url;
+    BOOL cancel;
+};
+
+// The login view, recording what the control reports and what it answered.
+class RecordingLoginView : public CHtmlCtrl {
+public:
+    std::vector<Seen> m_seen;
+    std::vector<DWORD> m_errors;
+
+    void OnBeforeNavigate2(LPCWSTR url, DWORD flags, LPCWSTR frame, CByteArray& posted, LPCWSTR headers,
+                           BOOL* pbCancel) override
+    {
+        CHtmlCtrl::OnBeforeNavigate2(url, flags, frame, posted, headers, pbCancel);
+        m_seen.push_back({url, pbCancel ? *pbCancel : FALSE});
+    }
+    void OnNavigateError(LPCWSTR url, LPCWSTR frame, DWORD status, BOOL* pbCancel) override
+    {
+        CHtmlCtrl::OnNavigateError(url, frame, status, pbCancel);
+        m_errors.push_back(status);
+    }
+};
+
+// A plain view that stays a member of its test.
+class PlainView : public CHtmlView {
+public:
+    void PostNcDestroy() override {}
+};
+
+class TestApp : public CWinApp {
+public:
+    TestApp() : CWinApp(L"lumo-test") {}
+};
+
+class BrowserHostTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        ASSERT_TRUE(m_main.CreateEx(0, nullptr, L"main", WS_OVERLAPPEDWINDOW | WS_VISIBLE, 40, 40, 700, 500, nullptr,
+                                    nullptr));
+        m_app.m_pMainWnd = &m_main;
+    }
+    void TearDown() override
+    {
+        m_app.m_pMainWnd = nullptr;
+        if (m_main.m_hWnd)
+            m_main.DestroyWindow();
+        MSG msg;
+        while (::PeekMessageW(&msg, nullptr, 0, 0, PM_REMOVE)) {
+        }
+    }
+    bool CreateView(CHtmlView& view)
+    {
+        return view.Create(nullptr, nullptr, WS_CHILD | WS_VISIBLE, CRect(10, 10, 610, 410), &m_main, 100) != FALSE;
+    }
+
+    TestApp m_app;
+    MainWindow m_main;
+};
+
+// What the control learns from the view's site.
+struct HostAnswers {
+    DWORD flags = 0xFFFFFFFF;
+    HRESULT contextMenu = E_FAIL;
+};
+
+HostAnswers AskTheSite(IWebBrowser2* browser)
+{
+    HostAnswers answers;
+    IOleObject* object = nullptr;
+    if (browser == nullptr || FAILED(browser->QueryInterface(IID_IOleObject, reinterpret_cast<void**>(&object))))
+        return answers;
+    IOleClientSite* site = nullptr;
+    if (SUCCEEDED(object->GetClientSite(&site)) && site != nullptr) {
+        IDocHostUIHandler* handler = nullptr;
+        if (SUCCEEDED(site->QueryInterface(IID_IDocHostUIHandler, reinterpret_cast<void**>(&handler)))) {
+            DOCHOSTUIINFO info{};
+            info.cbSize = sizeof(info);
+            if (SUCCEEDED(handler->GetHostInfo(&info)))
+                answers.flags = info.dwFlags;
+            POINT pt{20, 20};
+            answers.contextMenu = handler->ShowContextMenu(CONTEXT_MENU_DEFAULT, &pt, nullptr, nullptr);
+            handler->Release();
+        }
+        site->Release();
+    }
+    object->Release();
+    return answers;
+}
+
+TEST_F(BrowserHostTest, ControlSitsInPlaceInTheView)
+{
+    PlainView view;
+    ASSERT_TRUE(CreateView(view));
+    ASSERT_NE(nullptr, view.GetBrowser());
+    HWND control = ::GetWindow(view.m_hWnd, GW_CHILD);
+    ASSERT_NE(nullptr, control) << "the control's window is a child of the view";
+    RECT rc{};
+    ::GetClientRect(control, &rc);
+    EXPECT_EQ(600, rc.right - rc.left);
+    EXPECT_EQ(400, rc.bottom - rc.top);
+
+    view.MoveWindow(10, 10, 300, 200);
+    wintest::PumpFor(100);
+    ::GetClientRect(control, &rc);
+    EXPECT_EQ(300, rc.right - rc.left) << "the control follows the view's size";
+    EXPECT_EQ(200, rc.bottom - rc.top);
+    view.DestroyWindow();
+}
+
+// The login view asks for no help menu, no 3-D border and no scroll bars,
+// and shows no context menu; a plain view leaves both to the control.
+TEST_F(BrowserHostTest, SiteAnswersWithTheViewsHostFlagsAndContextMenu)
+{
+    PlainView plain;
+    RecordingLoginView login;
+    ASSERT_TRUE(CreateView(plain));
+    ASSERT_TRUE(CreateView(login));
+
+    const HostAnswers plainAnswers = AskTheSite(plain.GetBrowser());
+    EXPECT_EQ(0u, plainAnswers.flags);
+    EXPECT_EQ(S_FALSE, plainAnswers.contextMenu);
+
+    const HostAnswers loginAnswers = AskTheSite(login.GetBrowser());
+    EXPECT_EQ(DOCHOSTUIFLAG_DISABLE_HELP_MENU | DOCHOSTUIFLAG_NO3DBORDER | DOCHOSTUIFLAG_SCROLL_NO,
+              loginAnswers.flags);
+    EXPECT_EQ(S_OK, loginAnswers.contextMenu);
+    plain.DestroyWindow();
+    login.DestroyWindow();
+}
+
+std::string SiteEvents()
+{
+    std::string body;
+    HINTERNET session = ::InternetOpenW(L"lumo-test", INTERNET_OPEN_TYPE_DIRECT, nullptr, nullptr, 0);
+    if (session == nullptr)
+        return body;
+    const std::wstring url = std::wstring(wintest::kSite) + L"/__events";
+    if (HINTERNET request = ::InternetOpenUrlW(session, url.c_str(), nullptr, 0,
+                                               INTERNET_FLAG_RELOAD | INTERNET_FLAG_NO_CACHE_WRITE, 0)) {
+        char buffer[4096];
+        DWORD read = 0;
+        while (::InternetReadFile(request, buffer, sizeof(buffer), &read) && read > 0)
+            body.append(buffer, read);
+        ::InternetCloseHandle(request);
+    }
+    ::InternetCloseHandle(session);
+    return body;
+}
+
+struct NavigationCase {
+    const char* what;
+    const wchar_t* address;  // after the site's address when it starts with '/'
+    bool cancelled;
+    bool handedOver;
+};
+
+class LoginViewNavigationTest : public BrowserHostTest, public ::testing::WithParamInterface<NavigationCase> {};
+
+// BeforeNavigate2 comes for every navigation; the game address is cancelled
+// (the request never reaches the site) and handed to the main window when it
+// is a web address.
+TEST_P(LoginViewNavigationTest, GameAddressIsCancelledAndHandedOver)
+{
+    const NavigationCase& c = GetParam();
+    std::wstring address = c.address;
+    if (address[0] == L'/')
+        address = std::wstring(wintest::kSite) + address;
+    const std::string event = std::string("wine-nav-") + std::to_string(::GetCurrentProcessId());
+    const std::wstring tag(event.begin(), event.end());
+    const std::size_t at = address.find(L"{event}");
+    if (at != std::wstring::npos)
+        address.replace(at, 7, tag);
+
+    RecordingLoginView view;
+    ASSERT_TRUE(CreateView(view));
+    view.Navigate2(address.c_str());
+    ASSERT_TRUE(wintest::PumpUntil([&] { return !view.m_seen.empty(); }, 5000)) << c.what;
+    EXPECT_EQ(address, view.m_seen.front().url) << c.what;
+    EXPECT_EQ(c.cancelled, view.m_seen.front().cancel != FALSE) << c.what;
+    wintest::PumpUntil([&] { return !m_main.m_handedOver.empty(); }, c.handedOver ? 5000 : 500);
+    EXPECT_EQ(c.handedOver ? std::vector<std::wstring>{address} : std::vector<std::wstring>{}, m_main.m_handedOver)
+        << c.what;
+
+    if (at != std::wstring::npos) {
+        // A request that was let through reaches the site within a few seconds.
+        const bool reached = wintest::PumpUntil([&] { return SiteEvents().find(event) != std::string::npos; },
+                                                c.cancelled ? 1500 : 8000);
+        EXPECT_EQ(!c.cancelled, reached) << c.what;
+    }
+    view.DestroyWindow();
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Addresses, LoginViewNavigationTest,
+    ::testing::Values(
+        NavigationCase{"the game address", L"/__event?name={event}&zarvoclient=1", true, true},
+        NavigationCase{"the marker in any case", L"/game/?ZarvoClient=1", true, true},
+        NavigationCase{"a non-web address with the marker goes nowhere", L"about:blank?zarvoclient=1", true, false},
+        NavigationCase{"any other address loads", L"/__event?name={event}", false, false}), wintest::CaseName());
+
+// A page that cannot be fetched surfaces as a navigation error.
+TEST_F(BrowserHostTest, UnreachableAddressReportsANavigationError)
+{
+    RecordingLoginView view;
+    ASSERT_TRUE(CreateView(view));
+    view.Navigate2(L"http://127.0.0.1:9/unreachable");
+    ASSERT_TRUE(wintest::PumpUntil([&] { return !view.m_errors.empty(); }, 15000));
+    EXPECT_NE(0u, view.m_errors.front());
+    view.DestroyWindow();
+}
+
+}  // namespace
