@@ -39,6 +39,13 @@ open(sys.argv[1], "w", encoding="utf-16").write("\r\n".join(lines) + "\r\n")
 PY
 }
 
+wine_env_server() {
+  wineserver -f -p >/dev/null 2>&1 </dev/null &
+  wine_server_pid=$!
+  sleep 0.2
+  kill -0 "$wine_server_pid" 2>/dev/null || { echo "wine_env: the wineserver did not start" >&2; return 1; }
+}
+
 wine_env_start() {  # build-win
   local root
   root=$(cd "$1" && pwd)/wine
@@ -48,12 +55,18 @@ wine_env_start() {  # build-win
   export XDG_CACHE_HOME=$root/home/.cache
   mkdir -p "$HOME/Desktop"
   # A persistent server, started first and in the foreground of its own
-  # process, so that its id is known and later Wine calls find it warm.
-  wineserver -f -p >/dev/null 2>&1 </dev/null &
-  wine_server_pid=$!
+  # process, so that its id is known and later Wine calls find it warm (a
+  # server that ends with its last client makes every test start Wine's
+  # services anew, about 10 s each). It needs the prefix's folder to exist.
+  mkdir -p "$WINEPREFIX"
+  wine_env_server || return 1
   if [ ! -f "$WINEPREFIX/.lumo-ready" ]; then
     wineboot -i >/dev/null 2>&1 </dev/null || { echo "wine_env: wineboot failed" >&2; return 1; }
     touch "$WINEPREFIX/.lumo-ready"
+    # A server that saw the prefix made keeps programs slow (pages' requests
+    # took 10 s longer in every test of the first run): start a new one.
+    wine_env_stop
+    wine_env_server || return 1
   fi
   # The settings go in whenever they differ from those the prefix has. The
   # call also starts Wine's services, with their output going nowhere.
