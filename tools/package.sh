@@ -8,8 +8,9 @@
 #    passes desktop-file-validate, the AppStream file appstreamcli validate;
 #  - every dependency it declares is installed on this machine (dpkg-query);
 #  - the installed program on Xvfb with a compositor against the demo site
-#    (port 8610: run this script under the lock, `flock /tmp/lumo-e2e.lock
-#    tools/package.sh`; ./test runs it while it holds the lock): it writes
+#    (port 8610: beside other runs of the program, take the lock,
+#    `flock /tmp/lumo-e2e.lock tools/package.sh`; ./test runs its suites one
+#    after another): it writes
 #    its desktop shortcut and shows the launcher (screenshot under
 #    build/screens/, checked not blank).
 # Any failed step fails the script.
