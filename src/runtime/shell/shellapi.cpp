@@ -10,6 +10,7 @@
 #include <mutex>
 #include <string_view>
 
+#include "runtime/core/browser_host.h"
 #include "runtime/core/driver.h"
 #include "runtime/shell/program.h"
 
@@ -147,8 +148,6 @@ bool StartsWithNoCase(std::wstring_view s, std::wstring_view prefix)
     return true;
 }
 
-bool HasWebScheme(std::wstring_view s) { return StartsWithNoCase(s, L"http:") || StartsWithNoCase(s, L"https:"); }
-
 // An http or https address with a host part and nothing in it that an
 // address may not hold (controls, spaces).
 bool IsWebAddress(std::wstring_view s)
@@ -238,6 +237,6 @@ HINSTANCE ShellExecuteW(HWND, LPCWSTR verb, LPCWSTR file, LPCWSTR, LPCWSTR, INT)
         return result(SE_ERR_FNF);
     const std::wstring target = file;
     if (!rt::shell::IsWebAddress(target))
-        return result(rt::shell::HasWebScheme(target) ? SE_ERR_FNF : SE_ERR_NOASSOC);
+        return result(rt::browser::IsWebAddress(target) ? SE_ERR_FNF : SE_ERR_NOASSOC);
     return result(rt::shell::OpenUri(target) ? 42 : SE_ERR_NOASSOC);
 }
