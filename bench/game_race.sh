@@ -48,12 +48,7 @@ if [ "${1:-}" = --run ]; then
   xpid=${xsession_pids[0]}
   hz=$(getconf CLK_TCK)
 
-  tree() {  # pid -> the pid and all its descendants
-    local p=$1 c
-    echo "$p"
-    for c in $(pgrep -P "$p"); do tree "$c"; done
-  }
-  ticks() { local s=0 p v; for p in "$@"; do v=$(awk '{print $14 + $15}' "/proc/$p/stat" 2>/dev/null); s=$((s + ${v:-0})); done; echo $s; }
+  source "$here/bench/proc_tree.sh"
   now_ms() { date +%s%3N; }
   # Waits up to SECONDS for an event whose name matches the regular
   # expression RE; prints the first such name.
@@ -126,16 +121,7 @@ if [ "${1:-}" = --run ]; then
       echo "$peer chose: ${choice:-nothing said (no LUMO_DEBUG line)}" >>"$results.notes"
     fi
     # The whole tree goes, and the next peer starts only when it is gone.
-    local all i alive p
-    all=$(tree "$pid")
-    kill $all 2>/dev/null; wait "$pid" 2>/dev/null
-    for i in $(seq 1 100); do
-      alive=$(for p in $all; do kill -0 "$p" 2>/dev/null && echo "$p"; done)
-      [ -z "$alive" ] && break
-      sleep 0.05
-    done
-    kill -9 $all 2>/dev/null
-    sleep 1
+    end_tree "$pid"
     echo "$run $page $n $peer $fps $cpu $xcpu $lat $nkeys $view" >>"$results"
   }
 

@@ -29,13 +29,8 @@ SITE_PORT_WANTED=8610 start_site "$work"
 url="http://127.0.0.1:8610/client/"
 hz=$(getconf CLK_TCK)
 
-tree() {  # pid -> the pid and all its descendants
-  local p=$1 c
-  echo "$p"
-  for c in $(pgrep -P "$p"); do tree "$c"; done
-}
+source "$here/bench/proc_tree.sh"
 pss_kb() { local s=0 p v; for p in $(tree "$1"); do v=$(awk '/^Pss:/{print $2}' "/proc/$p/smaps_rollup" 2>/dev/null); s=$((s + ${v:-0})); done; echo $s; }
-ticks() { local s=0 p v; for p in "$@"; do v=$(awk '{print $14 + $15}' "/proc/$p/stat" 2>/dev/null); s=$((s + ${v:-0})); done; echo $s; }
 peak_pss() {  # pid -> highest PSS of the tree over 3 s, in kB
   local peak=0 p i
   for i in $(seq 1 15); do p=$(pss_kb "$1"); [ "$p" -gt "$peak" ] && peak=$p; sleep 0.2; done
@@ -78,18 +73,8 @@ one() {  # name command...
       gcpu=$(idle_cpu "$pid")
     fi
   fi
-  # The whole tree goes, and the next peer starts only when it is gone, so
-  # that no peer pays for the previous one's exit.
-  local all i alive p
-  all=$(tree "$pid")
-  kill $all 2>/dev/null; wait "$pid" 2>/dev/null
-  for i in $(seq 1 100); do
-    alive=$(for p in $all; do kill -0 "$p" 2>/dev/null && echo "$p"; done)
-    [ -z "$alive" ] && break
-    sleep 0.05
-  done
-  kill -9 $all 2>/dev/null
-  sleep 1
+  # The whole tree goes, and the next peer starts only when it is gone.
+  end_tree "$pid"
   awk -v n="$name" -v t0="$t0" -v t1="${loaded:-0}" -v pss="$pss" -v cpu="$cpu" -v gpss="$gpss" -v gcpu="$gcpu" \
     'BEGIN { split(cpu, c, " "); split(gcpu, g, " ");
              printf "%s %.3f %.1f %s %s %s %s %s\n", n, (t1 > 0 ? t1 - t0 : -1), pss / 1024, c[1], c[2],
