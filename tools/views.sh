@@ -28,11 +28,10 @@ source "$here/tools/xsession.sh"
 
 status=0
 client=
-site=
 fail() { echo "views: $*" >&2; status=1; run_failed=1; }
 cleanup() {
   [ -n "$client" ] && kill "$client" 2>/dev/null
-  stop_views_site
+  stop_site
   stop_xsession
   rm -rf "$work"
 }
@@ -49,28 +48,15 @@ qx=$((gx + 3)); qy=$((gy + 26))
 # ---------------------------------------------------------------- helpers
 
 # The site on the port the program was built for, its login address
-# answering as PAGE would. Events and requests go to files named after RUN.
+# answering as PAGE would. Its events and request log go into a folder named
+# after RUN.
 start_views_site() {  # run page
-  port_free 8610 || { fail "$1: the site's port 8610 is taken"; return 1; }
-  python3 "$here/site/server.py" --port 8610 --login-page "$2" --ready-file "$work/$1.port" \
-    --event-file "$work/$1.events" --log-file "$work/$1.log" 2>"$work/$1.site-err" &
-  site=$!
-  SITE_EVENTS=$work/$1.events
-  SITE_LOG=$work/$1.log
-  : >"$SITE_EVENTS"
-  local i
-  for i in $(seq 1 100); do
-    [ -s "$work/$1.port" ] && return 0
-    kill -0 "$site" 2>/dev/null || break
-    sleep 0.05
-  done
-  fail "$1: the site did not start: $(cat "$work/$1.site-err")"
-  stop_views_site
-  return 1
-}
-stop_views_site() {
-  [ -n "$site" ] && kill "$site" 2>/dev/null && wait "$site" 2>/dev/null
-  site=
+  mkdir -p "$work/$1"
+  if ! SITE_PORT_WANTED=8610 start_site "$work/$1" --login-page "$2" 2>"$work/$1/site.err"; then
+    fail "$1: the site did not start: $(cat "$work/$1/site.err")"
+    return 1
+  fi
+  SITE_LOG=$work/$1/site.log
 }
 
 # Requests of the site whose path (and query) starts with PREFIX.
@@ -230,7 +216,7 @@ if start_views_site $run /test/views/go-nobg.html; then
     fi
   fi
   end_client $run game
-  stop_views_site
+  stop_site
 fi
 
 # F5 before the game window's first load has completed (the page never
@@ -250,7 +236,7 @@ if start_views_site $run /test/views/go-slow.html; then
     shot views-game-first-load
   fi
   end_client $run game
-  stop_views_site
+  stop_site
 fi
 
 # A page stuck in a script that never ends: F5 loads it again within 10 s,
@@ -294,7 +280,7 @@ for run in stuck-click stuck-timer; do
     grep -F "does not respond" "$work/$run.err" | sed "s/^/$run: stderr: /"
   fi
   end_client $run game
-  stop_views_site
+  stop_site
 done
 
 # The login page without a background: white. A right-button press on it
@@ -326,7 +312,7 @@ if start_views_site $run /test/views/buttons.html; then
     [ "$(count_event views-buttons-contextmenu)" -eq 0 ] || fail "$run: the page was asked for a context menu"
   fi
   end_client $run launcher
-  stop_views_site
+  stop_site
 fi
 
 # The login address answers an empty HTTP 500: the launcher shows the white
@@ -363,7 +349,7 @@ if start_views_site $run /test/views/empty-500; then
   [ "$tries" -ge 3 ] || fail "$run: the login view did not try again by itself"
   [ "$tries" -le 5 ] || fail "$run: the login view tried $tries times in 12 s: it does not wait longer between tries"
   end_client $run launcher
-  stop_views_site
+  stop_site
 fi
 
 [ $status -eq 0 ] && echo "views: done"
