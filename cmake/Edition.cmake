@@ -39,7 +39,8 @@ function(lumo_edition_definitions target)
     LUMO_PAY_SITE="${EDITION_PAY_SITE}" LUMO_SERVICE_SITE="${EDITION_SERVICE_SITE}"
     LUMO_HOME_PATH="${EDITION_HOME_PATH}" LUMO_LOGIN_PATH="${EDITION_LOGIN_PATH}"
     LUMO_FORUM_PATH="${EDITION_FORUM_PATH}" LUMO_PAY_PATH="${EDITION_PAY_PATH}"
-    LUMO_SERVICE_PATH="${EDITION_SERVICE_PATH}")
+    LUMO_SERVICE_PATH="${EDITION_SERVICE_PATH}"
+    LUMO_SITE_PORT_VARIABLE="${EDITION_SITE_PORT_VARIABLE}")
 endfunction()
 
 # lumo_edition_program(<target> <edition objects> <folder>): the real program

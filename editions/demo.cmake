@@ -24,6 +24,10 @@ set(EDITION_GAME_SITE "http://127.0.0.1:8610")
 set(EDITION_FORUM_SITE "http://127.0.0.1:8610")
 set(EDITION_PAY_SITE "http://127.0.0.1:8610")
 set(EDITION_SERVICE_SITE "http://127.0.0.1:8610")
+# The environment variable that moves the sites to another port of this
+# machine (the tests and ./run start the demo site on a free port). Only sites
+# on 127.0.0.1 or localhost move; empty (the default) means none.
+set(EDITION_SITE_PORT_VARIABLE "LUMO_DEMO_PORT")
 set(EDITION_HOME_PATH "/")
 set(EDITION_LOGIN_PATH "/client/")
 set(EDITION_FORUM_PATH "/forum-92-1.html")
