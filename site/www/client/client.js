@@ -109,8 +109,21 @@
     }
   });
 
+  // The page's CSS viewport and pixel ratio go to the site on load and on
+  // each resize, as login-view-<when>-<width>x<height>-dpr<ratio>; the
+  // ratio's dot becomes "_" (1.25 -> 1_25).
+  function reportView(when) {
+    var ratio = String(window.devicePixelRatio).replace('.', '_');
+    var name = 'login-view-' + when + '-' + window.innerWidth + 'x' + window.innerHeight + '-dpr' + ratio;
+    fetch('/__event?name=' + name + '&t=' + Date.now()).catch(function () {});
+  }
+
   restoreUser();
   window.addEventListener('load', function () {
+    reportView('load');
     fetch('/__event?name=login-loaded&t=' + Date.now()).catch(function () {});
+  });
+  window.addEventListener('resize', function () {
+    reportView('resize');
   });
 })();

@@ -623,12 +623,17 @@ void WebEngine::SetBounds(const RECT& r)
     bounds_->height = std::max<int>(0, r.bottom - r.top);
     if (GtkWidget* parent = gtk_widget_get_parent(GTK_WIDGET(view_)))
         gtk_widget_queue_resize(parent);
+    if (TopLevel* tl = Instance().State().Find(topLevel_))
+        SizeHiddenWindow(tl);
 }
 
 void WebEngine::SetVisible(bool visible)
 {
-    if (Live())
-        gtk_widget_set_visible(GTK_WIDGET(view_), visible);
+    if (!Live())
+        return;
+    gtk_widget_set_visible(GTK_WIDGET(view_), visible);
+    if (TopLevel* tl = Instance().State().Find(topLevel_))
+        SizeHiddenWindow(tl);
 }
 
 void WebEngine::SetScrollbarsHidden(bool hidden)

@@ -161,6 +161,10 @@ WebProfile& Profile();
 // display's GL (gtk_accel.cpp).
 void ApplyWebAcceleration(WebKitSettings* settings);
 
+// Gives a window that is not shown, and the web views in it, their sizes, as
+// a shown one has them (a page loading in a hidden view sees its real size).
+void SizeHiddenWindow(TopLevel* tl);
+
 // Applies the last stacking order again (after a native raise).
 void ApplyStack(DriverState& st, bool force);
 // Gives a top-level window the keyboard focus of the desktop.

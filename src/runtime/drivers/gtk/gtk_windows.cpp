@@ -358,6 +358,21 @@ TopLevel* Known(DriverState& st, HWND hwnd)
 
 }  // namespace
 
+void SizeHiddenWindow(TopLevel* tl)
+{
+    GtkWidget* window = tl->window;
+    if (gtk_widget_get_visible(window))
+        return;
+    // GTK sizes a window only once it is shown; a web view in a hidden
+    // window would lay its page out at 0 x 0 until then. The window gets
+    // its rectangle now, and with it the views their own.
+    GtkRequisition minimum, natural;
+    gtk_widget_get_preferred_size(window, &minimum, &natural);
+    GtkAllocation all{0, 0, std::max<int>(1, tl->bounds.right - tl->bounds.left),
+                      std::max<int>(1, tl->bounds.bottom - tl->bounds.top)};
+    gtk_widget_size_allocate(window, &all);
+}
+
 // ---------------------------------------------------------------- the driver's window calls
 
 void GtkDriver::CreateTopLevel(HWND hwnd, HWND owner)
@@ -451,6 +466,7 @@ void GtkDriver::SetBounds(HWND hwnd, const RECT& r)
     tl->bounds = r;
     gtk_window_move(GTK_WINDOW(tl->window), r.left, r.top);
     SetExactSize(tl, w, h);
+    SizeHiddenWindow(tl);
 }
 
 namespace {
