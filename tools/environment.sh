@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # The environment the program starts with and the one it passes on. The
-# program draws its own windows and its pages in device pixels whatever
-# GDK_SCALE and GDK_DPI_SCALE the session exports, but a program it starts
+# program follows the scale of a session's GDK_SCALE (windows that many times
+# larger in device pixels) and draws its text at its own size whatever
+# GDK_DPI_SCALE says, but a program it starts
 # (the default browser; here a recording handler that writes down its
 # environment) gets GDK_SCALE, GDK_DPI_SCALE and GDK_BACKEND as the session
 # had them, unset where they were unset. With GDK_BACKEND=wayland and an X
@@ -58,7 +59,8 @@ unreachable X display, Wayland backend asked for|DISPLAY=$dead|DISPLAY=$dead GDK
 EOF
 
 # ---------------------------------------------------------------- on a display
-start_xsession || { echo "environment: could not start a display"; exit 1; }
+# A screen that a launcher at scale 2 fits on.
+XSESSION_SCREEN=3840x2160 start_xsession || { echo "environment: could not start a display"; exit 1; }
 SITE_PORT_WANTED=8610 start_site "$work" || { echo "environment: the demo site did not start"; exit 1; }
 
 win_geometry() {  # window name -> "x y w h" of the first match
@@ -76,16 +78,18 @@ child_has() {  # name value
   fi
 }
 
-# The launcher is centred: 867 x 606 device pixels, its page at (53, 164),
+# The launcher is centred: 867 x 606 of its own pixels, its page at (53, 164),
 # 673 x 413; the home link at (40, 96), 127 x 74; the close button at (760, 80).
-lx=$(( (1920 - 873) / 2 )); ly=$(( (1080 - 635) / 2 ))
-hx=$((lx + 40 + 63)); hy=$((ly + 96 + 37))
+# At scale s each of its pixels is s x s device pixels, on a screen of
+# 3840 / s x 2160 / s of them.
 
 # Each case starts the program with the session variables given (the others
 # unset), checks the launcher's size, photographs its page, clicks the home
 # link and checks what the handler was given, then closes the launcher.
-#   name | session variables | GDK_SCALE GDK_DPI_SCALE GDK_BACKEND the child must see ("-": unset)
-while IFS='|' read -r name vars want_scale want_dpi want_backend; do
+#   name | session variables | scale | GDK_SCALE GDK_DPI_SCALE GDK_BACKEND the child must see ("-": unset)
+while IFS='|' read -r name vars s want_scale want_dpi want_backend; do
+  lx=$(( (3840 / s - 873) / 2 * s )); ly=$(( (2160 / s - 635) / 2 * s ))
+  hx=$((lx + (40 + 63) * s)); hy=$((ly + (96 + 37) * s))
   rm -f "$work/opened" "$work/child-env"
   n=$(count_event login-loaded)
   xdotool mousemove 0 0
@@ -100,11 +104,13 @@ while IFS='|' read -r name vars want_scale want_dpi want_backend; do
   fi
   sleep 1.6
   import -window root "$screens/environment-$name.png" || fail "$name: no screenshot"
-  convert "$screens/environment-$name.png" -crop 673x413+$((lx + 53))+$((ly + 164)) +repage "$work/page-$name.png" ||
+  convert "$screens/environment-$name.png" -crop $((673 * s))x$((413 * s))+$((lx + 53 * s))+$((ly + 164 * s)) +repage \
+    "$work/page-$name.png" ||
     fail "$name: could not cut the page out of the screenshot"
   geometry=$(win_geometry "Lumo Starfall")
   echo "$name: launcher geometry $geometry"
-  [ "$geometry" = "$lx $ly 867 606" ] || fail "$name: the launcher is not 867 x 606 device pixels at ($lx, $ly)"
+  [ "$geometry" = "$lx $ly $((867 * s)) $((606 * s))" ] ||
+    fail "$name: the launcher is not $((867 * s)) x $((606 * s)) device pixels at ($lx, $ly)"
 
   xdotool mousemove $hx $hy
   sleep 0.2
@@ -121,7 +127,7 @@ while IFS='|' read -r name vars want_scale want_dpi want_backend; do
     child_has GDK_BACKEND "$want_backend" || fail "$name: the browser did not see GDK_BACKEND as $want_backend"
   fi
 
-  xdotool mousemove $((lx + 760 + 7)) $((ly + 80 + 8)) click 1
+  xdotool mousemove $((lx + (760 + 7) * s)) $((ly + (80 + 8) * s)) click 1
   for i in $(seq 1 50); do kill -0 "$client" 2>/dev/null || break; sleep 0.1; done
   if kill -0 "$client" 2>/dev/null; then
     fail "$name: the close button did not end the program"
@@ -132,24 +138,35 @@ while IFS='|' read -r name vars want_scale want_dpi want_backend; do
   fi
   client=
 done <<'EOF'
-plain||-|-|-
-scaled|GDK_SCALE=2 GDK_DPI_SCALE=0.5|2|0.5|-
-wayland|GDK_BACKEND=wayland|-|-|wayland
+plain||1|-|-|-
+scaled|GDK_SCALE=2 GDK_DPI_SCALE=0.5|2|2|0.5|-
+wayland|GDK_BACKEND=wayland|1|-|-|wayland
 EOF
 
-# The pages are drawn in device pixels whatever the session exports: the
-# login page looks the same in every case (a few pixels may differ where the
-# caret blinks).
-for name in scaled wayland; do
+# The login page looks the same whatever backend the session asks for (a few
+# pixels may differ where the caret blinks). At scale 2 it is the same page
+# twice as large, its text at its own size (GDK_DPI_SCALE left out): halved,
+# and both softened a little, it matches the plain one but for glyph edges
+# that fall differently (a few hundred pixels; a page zoomed by the text size
+# differs in tens of thousands).
+#   name | how the page is prepared | fuzz | most pixels that may differ
+while IFS='|' read -r name prepare fuzz most; do
   if [ -s "$work/page-plain.png" ] && [ -s "$work/page-$name.png" ]; then
-    diff=$(compare -metric AE -fuzz 5% "$work/page-plain.png" "$work/page-$name.png" null: 2>&1)
+    # shellcheck disable=SC2086
+    convert "$work/page-$name.png" $prepare "$work/cmp-$name.png" &&
+      convert "$work/page-plain.png" ${prepare#-resize 50%} "$work/cmp-plain-$name.png" ||
+      fail "$name: could not prepare the pages for comparing"
+    diff=$(compare -metric AE -fuzz "$fuzz" "$work/cmp-plain-$name.png" "$work/cmp-$name.png" null: 2>&1)
     echo "login page pixels that differ from the plain case, $name: $diff"
     [[ "${diff%% *}" =~ ^[0-9]+$ ]] || fail "$name: could not compare the pages ($diff)"
-    [[ "${diff%% *}" =~ ^[0-9]+$ ]] && [ "${diff%% *}" -le 200 ] || fail "$name: the login page is not drawn as in the plain case"
+    [[ "${diff%% *}" =~ ^[0-9]+$ ]] && [ "${diff%% *}" -le "$most" ] || fail "$name: the login page is not drawn as in the plain case"
   else
     fail "$name: no page picture to compare"
   fi
-done
+done <<'EOF'
+scaled|-resize 50% -blur 0x1|10%|2000
+wayland|-strip|5%|200
+EOF
 
 [ $status -eq 0 ] && echo "environment: done"
 exit $status

@@ -1,6 +1,7 @@
 # Sourced by scripts that need a display of their own: starts Xvfb with a
 # compositor (xcompmgr) on a free display number and stops both on exit.
-# After `start_xsession`, DISPLAY points at it.
+# After `start_xsession`, DISPLAY points at it. The screen is 1920 x 1080
+# unless XSESSION_SCREEN says otherwise (WIDTHxHEIGHT).
 
 xsession_pids=()
 
@@ -8,7 +9,7 @@ start_xsession() {
   local n
   for n in $(seq 90 130); do
     [ -e "/tmp/.X11-unix/X$n" ] || [ -e "/tmp/.X$n-lock" ] && continue
-    Xvfb ":$n" -screen 0 1920x1080x24 -nolisten tcp -ac >/dev/null 2>&1 &
+    Xvfb ":$n" -screen 0 "${XSESSION_SCREEN:-1920x1080}x24" -nolisten tcp -ac >/dev/null 2>&1 &
     xsession_pids+=($!)
     export DISPLAY=":$n"
     local i

@@ -651,21 +651,29 @@ void GtkDriver::Present(HWND hwnd, const Face& face)
         return;
     const PixelBuffer& px = *face.pixels;
     bool whole = face.whole;
+    // On a scaled desktop a face drawn at the desktop's scale as well shows
+    // that picture, at n device pixels a pixel; otherwise GTK enlarges the
+    // plain one.
+    const int n = px.HasFine() ? px.fineScale : 1;
+    const std::uint32_t* source = n > 1 ? px.fine.data() : px.pixels.data();
+    const int sourceWidth = px.width * n, sourceHeight = px.height * n;
     // A layered face lives as long as its window and the runtime hands it
     // over again whenever its buffer moves, so GTK draws from it directly.
     // Painted windows and colour-keyed faces are copied.
     const bool shared = face.mode == FaceMode::PerPixelAlpha && !px.Empty();
-    const void* data = shared ? static_cast<const void*>(px.pixels.data()) : nullptr;
-    if (!tl->face || tl->faceData != data || cairo_image_surface_get_width(tl->face) != px.width ||
-        cairo_image_surface_get_height(tl->face) != px.height) {
+    const void* data = shared ? static_cast<const void*>(source) : nullptr;
+    if (!tl->face || tl->faceData != data || cairo_image_surface_get_width(tl->face) != sourceWidth ||
+        cairo_image_surface_get_height(tl->face) != sourceHeight) {
         if (tl->face)
             cairo_surface_destroy(tl->face);
         if (shared)
             tl->face = cairo_image_surface_create_for_data(
-                reinterpret_cast<unsigned char*>(const_cast<std::uint32_t*>(px.pixels.data())), CAIRO_FORMAT_ARGB32,
-                px.width, px.height, px.Stride());
+                reinterpret_cast<unsigned char*>(const_cast<std::uint32_t*>(source)), CAIRO_FORMAT_ARGB32,
+                sourceWidth, sourceHeight, sourceWidth * 4);
         else
-            tl->face = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, std::max(px.width, 0), std::max(px.height, 0));
+            tl->face = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, std::max(sourceWidth, 0),
+                                                  std::max(sourceHeight, 0));
+        cairo_surface_set_device_scale(tl->face, n, n);
         tl->faceData = data;
         whole = true;
     }
@@ -679,20 +687,18 @@ void GtkDriver::Present(HWND hwnd, const Face& face)
         area.bottom = std::clamp<LONG>(face.dirty.bottom, area.top, px.height);
     }
     const bool changed = area.right > area.left && area.bottom > area.top;
-    if (changed && shared) {
-        cairo_surface_mark_dirty_rectangle(tl->face, area.left, area.top, area.right - area.left,
-                                           area.bottom - area.top);
-    } else if (changed) {
+    if (changed && !shared) {
         cairo_surface_flush(tl->face);
         unsigned char* dst = cairo_image_surface_get_data(tl->face);
         const int dstStride = cairo_image_surface_get_stride(tl->face);
-        for (int y = area.top; y < area.bottom && dst; ++y)
-            std::memcpy(dst + static_cast<std::ptrdiff_t>(y) * dstStride + area.left * 4,
-                        px.pixels.data() + static_cast<std::size_t>(y) * static_cast<std::size_t>(px.width) + area.left,
-                        static_cast<std::size_t>(area.right - area.left) * 4);
-        cairo_surface_mark_dirty_rectangle(tl->face, area.left, area.top, area.right - area.left,
-                                           area.bottom - area.top);
+        for (int y = area.top * n; y < area.bottom * n && dst; ++y)
+            std::memcpy(dst + static_cast<std::ptrdiff_t>(y) * dstStride + area.left * n * 4,
+                        source + static_cast<std::size_t>(y) * static_cast<std::size_t>(sourceWidth) + area.left * n,
+                        static_cast<std::size_t>(area.right - area.left) * n * 4);
     }
+    if (changed)
+        cairo_surface_mark_dirty_rectangle(tl->face, area.left * n, area.top * n, (area.right - area.left) * n,
+                                           (area.bottom - area.top) * n);
 
     if (face.mode == FaceMode::Opaque) {
         ApplyShape(tl, nullptr);
