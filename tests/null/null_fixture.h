@@ -18,6 +18,18 @@ inline void PrintTo(const RECT& r, std::ostream* os)
     *os << '{' << r.left << ", " << r.top << ", " << r.right << ", " << r.bottom << '}';
 }
 
+// Makes pixels of the colour transparent on a layered window, through
+// SetLayeredWindowAttributes looked up in User32 as the toolkit does.
+inline bool SetColourKey(HWND hwnd, COLORREF key)
+{
+    HMODULE user32 = LoadLibraryW(L"User32.DLL");
+    auto setAttributes =
+        reinterpret_cast<PFN_SetLayeredWindowAttributes>(GetProcAddress(user32, "SetLayeredWindowAttributes"));
+    const bool done = setAttributes != nullptr && setAttributes(hwnd, key, 0, LWA_COLORKEY) != FALSE;
+    FreeLibrary(user32);
+    return done;
+}
+
 class NullDriverTest : public ::testing::Test {
 protected:
     void SetUp() override

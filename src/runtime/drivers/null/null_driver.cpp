@@ -235,6 +235,19 @@ void NullDriver::Present(HWND hwnd, const Face& face)
         for (LONG y = std::max<LONG>(face.dirty.top, 0); y < std::min<LONG>(face.dirty.bottom, px.height); ++y)
             for (LONG x = std::max<LONG>(face.dirty.left, 0); x < std::min<LONG>(face.dirty.right, px.width); ++x)
                 w.face.Row(y)[x] = px.pixels[static_cast<std::size_t>(y) * px.width + x];
+        // The fine copy of a scaled desktop's face, the same way.
+        const int n = px.fineScale;
+        if (!px.HasFine()) {
+            w.face.DropFine();
+        } else if (w.face.fineScale != n || !w.face.HasFine()) {
+            w.face.fineScale = n;
+            w.face.fine = px.fine;
+        } else {
+            const std::size_t row = static_cast<std::size_t>(px.width) * n;
+            for (LONG y = std::max<LONG>(face.dirty.top, 0) * n; y < std::min<LONG>(face.dirty.bottom, px.height) * n; ++y)
+                for (LONG x = std::max<LONG>(face.dirty.left, 0) * n; x < std::min<LONG>(face.dirty.right, px.width) * n; ++x)
+                    w.face.fine[y * row + x] = px.fine[y * row + x];
+        }
     }
     w.lent = face.pixels;
     w.lentData = px.pixels.data();
