@@ -27,6 +27,8 @@ LOGIN_VIEW = (673, 413)
 GAME_VIEW = (1265, 665)
 LOGIN_PAGE_AT = (53, 164)  # the login page inside the launcher
 SETTINGS_AT = (1126, 13)   # the settings button inside the game window
+FACE_AT = (800, 400)       # a point of the launcher's face (no widget, no page)
+DRAG = (60, 40)            # how far the launcher is dragged, in device pixels
 RELOAD_AT = (1106, 37)     # the menu's first item (reload) inside the game window
 
 # name, xrdb resources, XSETTINGS before, XSETTINGS after a live change, extra
@@ -197,10 +199,20 @@ def run_row(build, row, shots):
             result["login-after-change"] = [view_of(n) for n in site.names()[mark:]
                                             if n.startswith("login-view-resize-")]
         time.sleep(1.5)  # the login page fades in; nothing reports its end
-        if shots:
-            desktop.shot(os.path.join(shots, "%s-launcher.png" % name))
+        desktop.shot(os.path.join(work, "launcher.png"))
+        result["launcher-at"] = launcher[0]
 
-        lx, ly = [v // 1 for v in launcher[0][:2]]
+        # Dragging the face moves the launcher by as many device pixels as
+        # the pointer moved.
+        lx, ly = launcher[0][:2]
+        fx, fy = lx + scale * FACE_AT[0], ly + scale * FACE_AT[1]
+        desktop.xdotool("mousemove", fx, fy, "mousedown", "1", "sleep", "0.2",
+                        "mousemove", fx + DRAG[0] // 2, fy + DRAG[1] // 2, "sleep", "0.2",
+                        "mousemove", fx + DRAG[0], fy + DRAG[1], "sleep", "0.2", "mouseup", "1")
+        moved = wait_for("the dragged launcher", lambda: [w for w in desktop.windows(TITLE)
+                                                          if w[:2] != (lx, ly)] or None, 5)
+        result["dragged"] = (moved[0][0] - lx, moved[0][1] - ly)
+        lx, ly = moved[0][:2]
         px, py = lx + scale * LOGIN_PAGE_AT[0], ly + scale * LOGIN_PAGE_AT[1]
         mark = len(site.names())
         desktop.xdotool("mousemove", px + scale * 480, py + scale * 118, "click", "1")
@@ -213,15 +225,16 @@ def run_row(build, row, shots):
         game = wait_for("the game window", lambda: [w for w in desktop.windows(TITLE) if w != launcher[0]] or None, 10)
         result["game"] = game[0][2:]
         time.sleep(1.5)  # the game page draws its title screen; nothing reports its end
-        if shots:
-            desktop.shot(os.path.join(shots, "%s-game.png" % name))
+        desktop.shot(os.path.join(work, "game.png"))
+        result["game-at"] = game[0]
 
         gx, gy = game[0][:2]
         mark = len(site.names())
         desktop.xdotool("mousemove", gx + scale * SETTINGS_AT[0] - 1, gy + scale * SETTINGS_AT[1] - 1)
         time.sleep(0.3)
         desktop.xdotool("mousemove", gx + scale * SETTINGS_AT[0], gy + scale * SETTINGS_AT[1], "click", "1")
-        time.sleep(0.8)
+        time.sleep(0.8)  # the menu opens; nothing reports it
+        desktop.shot(os.path.join(work, "menu.png"))
         desktop.xdotool("mousemove", gx + scale * RELOAD_AT[0], gy + scale * RELOAD_AT[1], "click", "1")
         result["reload"] = view_of(site.wait(r"game-view-load-.*", 15, mark))
         client.terminate()
@@ -234,7 +247,50 @@ def run_row(build, row, shots):
     finally:
         desktop.stop()
         result["work"] = work
+        for picture in ("launcher", "game", "menu"):
+            if shots and os.path.exists(os.path.join(work, picture + ".png")):
+                shutil.copy(os.path.join(work, picture + ".png"), os.path.join(shots, "%s-%s.png" % (name, picture)))
     return result
+
+
+def differing_pixels(a, b, geometry_a, geometry_b, height=None):
+    """How many pixels of a window differ between two screenshots (5 % fuzz)."""
+    crops = []
+    for shot, (x, y, w, h) in ((a, geometry_a), (b, geometry_b)):
+        out = shot + ".crop.png"
+        subprocess.run(["convert", shot, "-crop", "%dx%d+%d+%d" % (w, height or h, x, y), "+repage", out],
+                       check=True)
+        crops.append(out)
+    r = subprocess.run(["compare", "-metric", "AE", "-fuzz", "5%", crops[0], crops[1], "null:"],
+                       capture_output=True, text=True)
+    value = r.stderr.split()[0] if r.stderr.split() else ""
+    if r.returncode > 1 or not value.isdigit():
+        raise Failure("could not compare the screenshots: " + r.stderr.strip())
+    return int(value)
+
+
+def compare_with(result, reference):
+    """The plain row against the same row of today's program: the launcher and
+    the game window's caption bar (the page under it animates) pixel for pixel."""
+    problems = []
+    for picture, key, height in (("launcher", "launcher-at", None), ("game", "game-at", 30)):
+        a = os.path.join(reference["work"], picture + ".png")
+        b = os.path.join(result["work"], picture + ".png")
+        if key not in result or key not in reference:
+            problems.append("no %s screenshot to compare" % picture)
+            continue
+        if tuple(result[key][2:]) != tuple(reference[key][2:]):
+            problems.append("the %s is %s, today %s" % (picture, result[key][2:], reference[key][2:]))
+            continue
+        try:
+            n = differing_pixels(a, b, reference[key], result[key], height)
+        except Failure as e:
+            problems.append(str(e))
+            continue
+        result.setdefault("pixels", []).append("%s %d" % (picture, n))
+        if n > 200:
+            problems.append("%d pixels of the %s differ from today's" % (n, picture))
+    return problems
 
 
 def check(result):
@@ -244,6 +300,8 @@ def check(result):
     want_game = (GAME_VIEW[0], GAME_VIEW[1], str(n) if n > 1 else "1")
     if "error" in result:
         problems.append(result["error"])
+    if result.get("dragged") and tuple(result["dragged"]) != DRAG:
+        problems.append("dragged by %s, not %s" % (result["dragged"], DRAG))
     if result.get("launcher") and tuple(result["launcher"]) != (n * LAUNCHER[0], n * LAUNCHER[1]):
         problems.append("launcher %s" % (result["launcher"],))
     if result.get("game") and tuple(result["game"]) != (n * GAME[0], n * GAME[1]):
@@ -264,6 +322,7 @@ def main():
     ap.add_argument("build", nargs="?", default=os.path.join(ROOT, "build"))
     ap.add_argument("--shots")
     ap.add_argument("--row", action="append")
+    ap.add_argument("--reference", help="build folder of today's program, for the plain row's pixels")
     args = ap.parse_args()
     if args.shots:
         os.makedirs(args.shots, exist_ok=True)
@@ -276,11 +335,17 @@ def main():
             continue
         r = run_row(args.build, row, args.shots)
         problems = check(r)
+        reference = None
+        if args.reference and row[0] == "plain":
+            reference = run_row(args.reference, row, None)
+            problems += compare_with(r, reference)
         fmt = lambda v: "x".join(str(x) for x in v[:2]) + ("@" + v[2] if len(v) > 2 else "") if isinstance(v, (tuple, list)) else str(v)
         print("%-24s %5d %-11s %-18s %-12s %-18s %-18s %s" % (
             r["row"], r["scale"], fmt(r.get("launcher", "-")), fmt(r.get("login-load", "-")),
             fmt(r.get("game", "-")), fmt(r.get("game-load", "-")), fmt(r.get("reload", "-")),
             "ok" if not problems else "FAIL: " + "; ".join(problems)), flush=True)
+        if "pixels" in r:
+            print("%-24s       pixels that differ from today's program: %s" % ("", ", ".join(r["pixels"])))
         if "login-after-change" in r:
             print("%-24s       the login page's resizes after the live change: %s" % (
                 "", ", ".join(fmt(v) for v in r["login-after-change"]) or "none"))
@@ -289,6 +354,8 @@ def main():
             print("    (work folder kept: %s)" % r["work"])
         else:
             shutil.rmtree(r["work"], ignore_errors=True)
+        if reference:
+            shutil.rmtree(reference["work"], ignore_errors=True)
     return 1 if failed else 0
 
 
