@@ -5,6 +5,7 @@
 #include <map>
 #include <unordered_map>
 
+#include "runtime/base/check.h"
 #include "runtime/core/runtime.h"
 #include "runtime/core/window_impl.h"
 
@@ -153,8 +154,9 @@ HWND Root(HWND hwnd)
 {
     Window* w = Find(hwnd);
     while (w && w->IsChild()) {
+        // A child lives no longer than its parent.
         Window* p = Find(w->parent);
-        if (!p)
+        if (!RT_CHECK(p != nullptr))
             break;
         w = p;
     }
