@@ -500,6 +500,45 @@ TEST_F(FrameworkHtmlTest, OneClickOpensTheDefaultBrowserAtMostOnce)
     EXPECT_EQ(driver.openedUris.size(), 2u);
 }
 
+// A view the player cannot see (its window minimised or hidden, or the view
+// itself hidden) opens nothing, even for a fresh click; shown again, it may.
+TEST_F(FrameworkHtmlTest, ViewOutOfSightAsksForNothing)
+{
+    const struct {
+        const char* what;
+        bool view;  // the view itself, else its top-level window
+        int hide;   // the ShowWindow command that takes it out of sight
+    } cases[] = {
+        {"window minimised", false, SW_MINIMIZE},
+        {"window minimised without activation", false, SW_SHOWMINNOACTIVE},
+        {"window hidden", false, SW_HIDE},
+        {"view hidden", true, SW_HIDE},
+    };
+    for (const auto& c : cases) {
+        CViewProbe view;
+        NullBrowser* browser = CreateView(view);
+        ASSERT_NE(browser, nullptr) << c.what;
+        driver.Pump();
+        driver.openedUris.clear();
+        CWnd& target = c.view ? static_cast<CWnd&>(view) : m_parent;
+
+        target.ShowWindow(c.hide);
+        driver.Pump();
+        EXPECT_FALSE(browser->PageRequests(rt::PageRequest::NewWindow, L"http://site/away", browser->PlayerInput()))
+            << c.what;
+        EXPECT_FALSE(browser->PageRequests(rt::PageRequest::Download, L"http://site/f.zip", browser->PlayerInput()))
+            << c.what;
+        EXPECT_TRUE(driver.openedUris.empty()) << c.what;
+
+        target.ShowWindow(SW_RESTORE);
+        driver.Pump();
+        EXPECT_TRUE(browser->PageRequests(rt::PageRequest::NewWindow, L"http://site/back", browser->PlayerInput()))
+            << c.what << ", shown again";
+        EXPECT_EQ(driver.openedUris, std::vector<std::wstring>{L"http://site/back"}) << c.what;
+        view.DestroyWindow();
+    }
+}
+
 TEST(PageTitle, ControlAndDirectionCharactersBecomeSpaces)
 {
     struct Case {
