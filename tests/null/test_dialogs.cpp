@@ -362,6 +362,48 @@ TEST_F(DialogsTest, ButtonReportsAClickOnlyOnAReleaseInside)
     }
 }
 
+// A disabled control takes no mouse input: a click on it neither presses it
+// nor reports a command nor changes its check, nor moves the focus to it.
+// Enabled again, the same click reaches it.
+TEST_F(DialogsTest, DisabledControlTakesNoClick)
+{
+    const struct {
+        const char* name;
+        int id;
+        bool disable;  // disabled here, else by its template
+    } cases[] = {
+        {"push button disabled by its template", kDisabled, false},
+        {"the OK button disabled", IDOK, true},
+        {"a check box disabled", kCheck, true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        Open();
+        HWND item = Item(c.id);
+        if (c.disable)
+            EnableWindow(item, FALSE);
+        ASSERT_FALSE(IsWindowEnabled(item));
+        SetFocus(Item(IDCANCEL));
+        const POINT centre = Centre(item);
+        g_events.clear();
+        driver.MoveMouse(centre);
+        driver.Press(centre);
+        EXPECT_NE(GetCapture(), item);
+        EXPECT_FALSE(SendMessageW(item, BM_GETSTATE, 0, 0) & BST_PUSHED);
+        driver.Release(centre);
+        EXPECT_TRUE(Commands().empty());
+        EXPECT_EQ(IsDlgButtonChecked(dlg, c.id), BST_UNCHECKED);
+        EXPECT_EQ(GetFocus(), Item(IDCANCEL));
+
+        EnableWindow(item, TRUE);
+        driver.Click(centre);
+        std::vector<Event> commands = Commands();
+        ASSERT_EQ(commands.size(), 1u) << "enabled, it takes the click";
+        EXPECT_EQ(commands[0].wParam, MAKEWPARAM(c.id, BN_CLICKED));
+        DestroyWindow(dlg);
+    }
+}
+
 TEST_F(DialogsTest, AutoCheckBoxesAndRadioButtonsChangeOnAClick)
 {
     Open();
