@@ -136,6 +136,16 @@ protected:
         GetWindowRect(h, &r);
         return POINT{(r.left + r.right) / 2, (r.top + r.bottom) / 2};
     }
+    // Forgets the events so far, then moves the mouse to an item's centre and
+    // presses the left button there; returns that point.
+    POINT PressOnCentre(HWND h)
+    {
+        const POINT centre = Centre(h);
+        g_events.clear();
+        driver.MoveMouse(centre);
+        driver.Press(centre);
+        return centre;
+    }
     // The program's loop: the dialog manager sees every message first.
     void RunDialogLoop()
     {
@@ -335,10 +345,7 @@ TEST_F(DialogsTest, ButtonReportsAClickOnlyOnAReleaseInside)
         SCOPED_TRACE(c.name);
         Open();
         HWND ok = Item(IDOK);
-        const POINT centre = Centre(ok);
-        g_events.clear();
-        driver.MoveMouse(centre);
-        driver.Press(centre);
+        const POINT centre = PressOnCentre(ok);
         EXPECT_EQ(GetCapture(), ok);
         EXPECT_TRUE(SendMessageW(ok, BM_GETSTATE, 0, 0) & BST_PUSHED);
         POINT last = centre;
@@ -384,10 +391,7 @@ TEST_F(DialogsTest, DisabledControlTakesNoClick)
             EnableWindow(item, FALSE);
         ASSERT_FALSE(IsWindowEnabled(item));
         SetFocus(Item(IDCANCEL));
-        const POINT centre = Centre(item);
-        g_events.clear();
-        driver.MoveMouse(centre);
-        driver.Press(centre);
+        const POINT centre = PressOnCentre(item);
         EXPECT_NE(GetCapture(), item);
         EXPECT_FALSE(SendMessageW(item, BM_GETSTATE, 0, 0) & BST_PUSHED);
         driver.Release(centre);
