@@ -608,6 +608,20 @@ TEST_F(FrameworkHtmlTest, APageThatCannotLoadIsTriedAgainLaterAndLater)
     driver.Advance(120000);
     driver.Pump();
     EXPECT_EQ(browser->Navigations().size(), loaded);
+
+    // An address asked for anew starts the tries over: after all those
+    // failures, its first try still comes after 1 s.
+    const std::wstring other = L"http://site/down-too";
+    driver.AddDocument(NullDocument{other, L"", {}, false, L"refused"});
+    view.Navigate2(other.c_str());
+    driver.Pump();
+    const std::size_t asked = browser->Navigations().size();
+    driver.Advance(999);
+    driver.Pump();
+    EXPECT_EQ(browser->Navigations().size(), asked) << "too early";
+    driver.Advance(1);
+    driver.Pump();
+    EXPECT_EQ(browser->Navigations().size(), asked + 1) << "the back-off of the earlier address went on";
 }
 
 TEST_F(FrameworkHtmlTest, AnAddressAskedForStopsTheTriesOfAnEarlierOne)
