@@ -95,6 +95,18 @@ protected:
             return nullptr;
         return driver.BrowserOf(view.m_hWnd);
     }
+    // A view asked for an address that the site cannot serve (`failure` says
+    // why), once its first load has failed.
+    NullBrowser* CreateViewOfFailingPage(CViewProbe& view, const std::wstring& url, const wchar_t* failure)
+    {
+        NullBrowser* browser = CreateView(view);
+        if (!browser)
+            return nullptr;
+        driver.AddDocument(NullDocument{url, L"", {}, false, failure});
+        view.Navigate2(url.c_str());
+        driver.Pump();
+        return browser;
+    }
     CWnd m_parent;
 };
 
@@ -576,12 +588,9 @@ TEST_F(FrameworkHtmlTest, AHostileTitleReachesTheCaptionClean)
 TEST_F(FrameworkHtmlTest, APageThatCannotLoadIsTriedAgainLaterAndLater)
 {
     CViewProbe view;
-    NullBrowser* browser = CreateView(view);
-    ASSERT_NE(browser, nullptr);
     const std::wstring down = L"http://site/down";
-    driver.AddDocument(NullDocument{down, L"", {}, false, L"Could not connect: Connection refused"});
-    view.Navigate2(down.c_str());
-    driver.Pump();
+    NullBrowser* browser = CreateViewOfFailingPage(view, down, L"Could not connect: Connection refused");
+    ASSERT_NE(browser, nullptr);
     // The error page completes as the address's document.
     EXPECT_EQ(g_events.back(), L"complete " + down);
     ASSERT_EQ(browser->Navigations().size(), 1u);
@@ -622,6 +631,28 @@ TEST_F(FrameworkHtmlTest, APageThatCannotLoadIsTriedAgainLaterAndLater)
     driver.Advance(1);
     driver.Pump();
     EXPECT_EQ(browser->Navigations().size(), asked + 1) << "the back-off of the earlier address went on";
+}
+
+// The error page's Retry button loads the failed address again from the page
+// itself: the view lets that navigation through, and once it loads, the
+// view's own timed tries stop.
+TEST_F(FrameworkHtmlTest, TheErrorPagesOwnTryLoadsThePageAndEndsTheTimedTries)
+{
+    CViewProbe view;
+    const std::wstring down = L"http://site/down";
+    NullBrowser* browser = CreateViewOfFailingPage(view, down, L"refused");
+    ASSERT_NE(browser, nullptr);
+    ASSERT_EQ(browser->Navigations().size(), 1u);
+
+    driver.AddDocument(NullDocument{down, L"Back", {}});
+    g_events.clear();
+    EXPECT_TRUE(browser->PageNavigates(down)) << "the page's own try of the failed address is let through";
+    driver.Pump();
+    EXPECT_EQ(g_events, (std::vector<std::wstring>{L"before " + down + L" []", L"title Back", L"complete " + down}));
+    EXPECT_EQ(view.GetLocationName(), CString(L"Back"));
+    driver.Advance(120000);
+    driver.Pump();
+    EXPECT_EQ(browser->Navigations(), (std::vector<std::wstring>{down, down})) << "no timed try after the load";
 }
 
 TEST_F(FrameworkHtmlTest, AnAddressAskedForStopsTheTriesOfAnEarlierOne)
