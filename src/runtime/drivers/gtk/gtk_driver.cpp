@@ -56,9 +56,7 @@ const std::vector<SessionValue>& SessionEnvironment()
     }();
     return values;
 }
-}  // namespace
 
-namespace {
 // The font DPI GTK has from the desktop (Xft/DPI of XSETTINGS, else the
 // Xft.dpi resource), 0 when the desktop sets none.
 double DesktopFontDpi()
@@ -185,11 +183,11 @@ GtkDriver::GtkDriver() : state_(std::make_unique<DriverState>())
         Report("needs an X11 display (or XWayland on a Wayland session); none could be opened (%s)", where.c_str());
         std::exit(1);
     }
+    FollowDesktopScale();
+    PinFontDpi();
     // The windows' class and the application's name come from the program's
     // identity, not from the executable's file name: desktops tie the windows
     // to the menu entry and the shortcut (StartupWMClass) through them.
-    FollowDesktopScale();
-    PinFontDpi();
     g_set_prgname(shell::kProgram.appId);
     gdk_set_program_class(shell::kProgram.appId);
     g_set_application_name(shell::kProgram.product);

@@ -171,9 +171,10 @@ void ApplyStack(DriverState& st, bool force);
 void FocusWindow(DriverState& st, HWND hwnd);
 
 // A launch context for a program the driver starts (the default browser): the
-// display's own, with the variables the driver sets on itself at start-up
-// (GDK_SCALE, GDK_DPI_SCALE, GDK_BACKEND) given back as the session had them,
-// unset where they were unset. The caller unrefs it.
+// display's own, with the variables of scale and backend (GDK_SCALE,
+// GDK_DPI_SCALE, GDK_BACKEND) given back as the session had them, unset where
+// they were unset: the driver sets some of them on itself at start-up. The
+// caller unrefs it.
 GAppLaunchContext* NewLaunchContext();
 
 }  // namespace rt::gtk
