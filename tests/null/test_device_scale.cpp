@@ -59,6 +59,18 @@ FineMatch Compare(const PixelBuffer& face, const RECT& area)
     return m;
 }
 
+// A shown layered window of WIDTH x HEIGHT at the screen's corner, of a class
+// of its own with PROC.
+HWND MakeLayered(const wchar_t* className, WNDPROC proc, int width, int height)
+{
+    WNDCLASSW wc{};
+    wc.lpfnWndProc = proc;
+    wc.lpszClassName = className;
+    RegisterClassW(&wc);
+    return CreateWindowExW(WS_EX_LAYERED, className, L"", WS_POPUP | WS_VISIBLE, 0, 0, width, height, nullptr,
+                           nullptr, nullptr, nullptr);
+}
+
 class ScaledDesktopTest : public LumoAppTest {
 protected:
     void TearDown() override
@@ -141,12 +153,7 @@ LRESULT PaintProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam)
 TEST_F(ScaledDesktopTest, TheRuntimesOwnDrawingLandsTwiceAsFine)
 {
     rt::imaging::SetDeviceScale(2);
-    WNDCLASSW wc{};
-    wc.lpfnWndProc = PaintProc;
-    wc.lpszClassName = L"FinePainter";
-    RegisterClassW(&wc);
-    HWND h = CreateWindowExW(WS_EX_LAYERED, L"FinePainter", L"", WS_POPUP | WS_VISIBLE, 0, 0, 200, 100, nullptr,
-                             nullptr, nullptr, nullptr);
+    HWND h = MakeLayered(L"FinePainter", PaintProc, 200, 100);
     ASSERT_TRUE(SetColourKey(h, RGB(255, 0, 255)));
     driver.Pump();
     const PixelBuffer& face = driver.Native(h)->face;
@@ -171,6 +178,44 @@ TEST_F(ScaledDesktopTest, TheRuntimesOwnDrawingLandsTwiceAsFine)
     const FineMatch m = Compare(face, RECT{10, 40, 120, 60});
     EXPECT_LT(m.meanDifference, 20.0);
     EXPECT_GT(m.detailedShare, 0.05);
+}
+
+// A face pushed to a hidden layered window whose fine copy is new (the
+// first face had none) is handed over again: a driver may draw from the
+// old one. The null driver's check of lent faces fails the test otherwise.
+TEST_F(ScaledDesktopTest, AHiddenWindowsNewFineCopyIsHandedOver)
+{
+    rt::imaging::SetDeviceScale(2);
+    HWND h = MakeLayered(L"FineLayered", DefWindowProcW, 40, 30);
+    HDC dc = CreateCompatibleDC(nullptr);
+    void* bits = nullptr;
+    HBITMAP dib = CreateDib32(40, 30, &bits);
+    ASSERT_NE(bits, nullptr);
+    HGDIOBJ old = SelectObject(dc, dib);
+    HMODULE user32 = LoadLibraryW(L"User32.DLL");
+    auto update = reinterpret_cast<PFN_UpdateLayeredWindow>(GetProcAddress(user32, "UpdateLayeredWindow"));
+    ASSERT_NE(update, nullptr);
+    SIZE size{40, 30};
+    POINT src{0, 0};
+    BLENDFUNCTION blend{AC_SRC_OVER, 0, 255, AC_SRC_ALPHA};
+    // Written straight into the bits: no fine copy.
+    static_cast<std::uint32_t*>(bits)[0] = 0xFF102030u;
+    ASSERT_TRUE(update(h, nullptr, nullptr, &size, dc, &src, 0, &blend, ULW_ALPHA));
+    driver.Pump();
+    EXPECT_FALSE(driver.Native(h)->face.HasFine());
+    ShowWindow(h, SW_HIDE);
+    // Drawn through the runtime: the source, and so the face, get one.
+    RECT r{0, 0, 10, 10};
+    HBRUSH brush = CreateSolidBrush(RGB(0, 0, 200));
+    FillRect(dc, &r, brush);
+    DeleteObject(brush);
+    ASSERT_TRUE(update(h, nullptr, nullptr, &size, dc, &src, 0, &blend, ULW_ALPHA));
+    driver.Pump();
+    EXPECT_TRUE(driver.Native(h)->face.HasFine());
+    FreeLibrary(user32);
+    SelectObject(dc, old);
+    DeleteObject(dib);
+    DeleteDC(dc);
 }
 
 }  // namespace

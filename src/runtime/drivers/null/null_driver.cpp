@@ -251,6 +251,7 @@ void NullDriver::Present(HWND hwnd, const Face& face)
     }
     w.lent = face.pixels;
     w.lentData = px.pixels.data();
+    w.lentFine = px.fine.data();
     w.lentWidth = px.width;
     w.lentHeight = px.height;
     w.lastWhole = face.whole;
@@ -280,8 +281,8 @@ void NullDriver::CheckLentFaces()
     for (auto& [hwnd, w] : m_windows) {
         if (!w.lent)
             continue;
-        if (w.lent->pixels.data() != w.lentData || w.lent->width != w.lentWidth ||
-            w.lent->height != w.lentHeight) {
+        if (w.lent->pixels.data() != w.lentData || w.lent->fine.data() != w.lentFine ||
+            w.lent->width != w.lentWidth || w.lent->height != w.lentHeight) {
             m_faceFaults.push_back("the face of window " + std::to_string(reinterpret_cast<std::uintptr_t>(hwnd)) +
                                    " moved or changed size before it was handed over again");
             w.lent = nullptr;

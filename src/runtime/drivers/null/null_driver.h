@@ -123,6 +123,7 @@ struct NullWindow {
     // it was then; nullptr once it is no longer lent.
     const PixelBuffer* lent = nullptr;
     const std::uint32_t* lentData = nullptr;
+    const std::uint32_t* lentFine = nullptr;  // where its fine copy was (scaled desktops)
     int lentWidth = 0;
     int lentHeight = 0;
 };
