@@ -84,6 +84,11 @@ GpStatus CGdipGraphics::SetSmoothingMode(SmoothingMode mode)
     return Keep(GdipSetSmoothingMode(m_pGraphics, mode));
 }
 
+GpStatus CGdipGraphics::SetCompositingMode(CompositingMode mode)
+{
+    return Keep(GdipSetCompositingMode(m_pGraphics, mode));
+}
+
 GpStatus CGdipGraphics::DrawImage(CGdipImage* image, int x, int y, int width, int height)
 {
     return Keep(GdipDrawImageRectI(m_pGraphics, image ? image->m_pImage : nullptr, x, y, width, height));

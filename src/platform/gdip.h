@@ -54,6 +54,7 @@ public:
     static CGdipGraphics* FromHDC(HDC dc);
 
     GpStatus SetSmoothingMode(SmoothingMode mode);
+    GpStatus SetCompositingMode(CompositingMode mode);
     // The image at its own position and size.
     GpStatus DrawImage(CGdipImage* image, int x, int y, int width, int height);
     // The image stretched into a rectangle.

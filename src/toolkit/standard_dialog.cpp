@@ -1,9 +1,12 @@
 #include "toolkit/standard_dialog.h"
 
+#include "toolkit/translucent_dialog.h"
+
 IMPLEMENT_DYNAMIC(CStandardDialog, CDialog)
 
 BEGIN_MESSAGE_MAP(CStandardDialog, CDialog)
     ON_WM_CTLCOLOR()
+    ON_WM_SHOWWINDOW()
 END_MESSAGE_MAP()
 
 CStandardDialog::CStandardDialog(UINT nIDTemplate, CWnd* pParent) : CDialog(nIDTemplate, pParent) {}
@@ -33,6 +36,15 @@ HBRUSH CStandardDialog::OnCtlColor(CDC* pDC, CWnd* pWnd, UINT nCtlColor)
     if (nCtlColor == CTLCOLOR_DLG)
         return static_cast<HBRUSH>(m_keyBrush.GetSafeHandle());
     return CDialog::OnCtlColor(pDC, pWnd, nCtlColor);
+}
+
+void CStandardDialog::OnShowWindow(BOOL bShow, UINT nStatus)
+{
+    if (!bShow) {
+        if (auto* pUnder = dynamic_cast<CTranslucentDialog*>(m_pParentWnd))
+            pUnder->ComposeCovered();
+    }
+    CDialog::OnShowWindow(bShow, nStatus);
 }
 
 // OK and Cancel close the window this dialog belongs to as well. Closing it

@@ -21,6 +21,9 @@ public:
 
 protected:
     afx_msg HBRUSH OnCtlColor(CDC* pDC, CWnd* pWnd, UINT nCtlColor);
+    // Before this dialog hides, the translucent dialog under it composes what
+    // changed under its child windows.
+    afx_msg void OnShowWindow(BOOL bShow, UINT nStatus);
 
 private:
     // Sends WM_CLOSE to the parent (the owner of this popup); false when this

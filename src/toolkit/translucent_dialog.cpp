@@ -1,5 +1,6 @@
 #include "toolkit/translucent_dialog.h"
 
+#include <algorithm>
 #include <cstring>
 
 BEGIN_MESSAGE_MAP(CTranslucentDialog, CDialog)
@@ -26,6 +27,7 @@ CTranslucentDialog::CTranslucentDialog(UINT nIDTemplate, CGdipImage* pBackground
 // The widgets belong to the derived class: the list only forgets them.
 CTranslucentDialog::~CTranslucentDialog()
 {
+    DropSurface();
     delete m_pStandardDlg;
     m_pStandardDlg = nullptr;
     delete m_pBackground;
@@ -51,8 +53,6 @@ BOOL CTranslucentDialog::OnInitDialog()
     UpdateView();
     return TRUE;
 }
-
-void CTranslucentDialog::OnRenderEvent(CTranslucentWnd*) { UpdateView(); }
 
 BOOL CTranslucentDialog::OnEraseBkgnd(CDC*) { return TRUE; }
 
@@ -136,31 +136,115 @@ void CTranslucentDialog::UpdateView()
     ComposeFace();
 }
 
-// Every composition starts from a fully transparent bitmap of the background's
-// size, draws the background and the visible widgets over it, and pushes the
-// premultiplied result to the layered window. If the bitmap cannot be made,
-// the window keeps its previous face.
-void CTranslucentDialog::ComposeFace()
+// Nobody sees the face under the companion's page either: a widget that lies
+// wholly under it is only noted, and composed when it shows again (the
+// loading animation behind the revealed page costs nothing).
+void CTranslucentDialog::OnRenderEvent(CTranslucentWnd* pSender)
 {
     if (m_hWnd == nullptr || !::IsWindow(m_hWnd))
         return;
-    m_bComposed = true;
-    m_bFaceDue = false;
-    const SIZE size = BackgroundSize();
-    const int nWidth = size.cx;
-    const int nHeight = size.cy;
+    const bool bListed = std::find(m_widgets.begin(), m_widgets.end(), pSender) != m_widgets.end();
+    if (pSender == nullptr || !bListed || !m_bComposed || m_hFaceDib == nullptr) {
+        UpdateView();
+        return;
+    }
+    if (!IsWindowVisible()) {
+        m_bFaceDue = true;
+        return;
+    }
+    // The widget's part is where it is now and where it was last drawn.
+    RECT rc = WidgetRect(pSender);
+    if (auto it = m_drawnAt.find(pSender); it != m_drawnAt.end())
+        ::UnionRect(&rc, &rc, &it->second);
+    if (::IsRectEmpty(&rc)) {
+        // A widget without a place of its own may draw anywhere.
+        ComposeFace();
+        return;
+    }
+    if (UnderCompanion(rc)) {
+        ::UnionRect(&m_rcCovered, &m_rcCovered, &rc);
+        return;
+    }
+    if (!::IsRectEmpty(&m_rcCovered) && !UnderCompanion(m_rcCovered)) {
+        ::UnionRect(&rc, &rc, &m_rcCovered);
+        ::SetRectEmpty(&m_rcCovered);
+    }
+    ComposePart(rc);
+}
 
-    const DWORD dwExStyle = GetExStyle();
-    if ((dwExStyle & WS_EX_LAYERED) == 0)
-        ::SetWindowLongW(m_hWnd, GWL_EXSTYLE, static_cast<LONG>(dwExStyle | WS_EX_LAYERED));
+void CTranslucentDialog::ComposeCovered()
+{
+    if (m_hWnd == nullptr || !::IsWindow(m_hWnd) || ::IsRectEmpty(&m_rcCovered))
+        return;
+    if (!IsWindowVisible()) {
+        m_bFaceDue = true;
+        return;
+    }
+    const RECT rc = m_rcCovered;
+    ::SetRectEmpty(&m_rcCovered);
+    ComposePart(rc);
+}
 
-    HDC hdcWnd = ::GetDC(m_hWnd);
-    HDC hdcMem = ::CreateCompatibleDC(hdcWnd);
+RECT CTranslucentDialog::WidgetRect(CTranslucentWnd* pWidget) const
+{
+    RECT rc{};
+    if (pWidget == nullptr || pWidget->m_hWnd == nullptr || !::IsWindow(pWidget->m_hWnd))
+        return rc;
+    pWidget->GetWindowRect(&rc);
+    ScreenToClient(&rc);
+    return rc;
+}
 
-    RECT rcWnd{};
-    GetWindowRect(&rcWnd);
-    POINT ptDst{rcWnd.left, rcWnd.top};
+bool CTranslucentDialog::UnderCompanion(const RECT& rc) const
+{
+    if (m_pStandardDlg == nullptr || m_pStandardDlg->m_hWnd == nullptr || !m_pStandardDlg->IsWindowVisible())
+        return false;
+    RECT rcScreen = rc;
+    ClientToScreen(&rcScreen);
+    for (HWND hChild = ::GetWindow(m_pStandardDlg->m_hWnd, GW_CHILD); hChild != nullptr;
+         hChild = ::GetWindow(hChild, GW_HWNDNEXT)) {
+        if (!::IsWindowVisible(hChild))
+            continue;
+        RECT rcChild{};
+        ::GetWindowRect(hChild, &rcChild);
+        RECT rcBoth{};
+        ::IntersectRect(&rcBoth, &rcChild, &rcScreen);
+        if (::EqualRect(&rcBoth, &rcScreen))
+            return true;
+    }
+    return false;
+}
 
+// Widgets drawn over the part that reach out of it would be cut, and the
+// face would hold half of them: the part grows until it holds every visible
+// widget it touches whole.
+void CTranslucentDialog::ComposePart(RECT rcPart)
+{
+    for (bool bGrew = true; bGrew;) {
+        bGrew = false;
+        for (CTranslucentWnd* pWidget : m_widgets) {
+            if (pWidget == nullptr || !pWidget->m_bVisible)
+                continue;
+            const RECT rc = WidgetRect(pWidget);
+            RECT rcBoth{}, rcAll{};
+            if (!::IntersectRect(&rcBoth, &rc, &rcPart))
+                continue;
+            ::UnionRect(&rcAll, &rcPart, &rc);
+            if (!::EqualRect(&rcAll, &rcPart)) {
+                rcPart = rcAll;
+                bGrew = true;
+            }
+        }
+    }
+    Compose(&rcPart);
+}
+
+void CTranslucentDialog::ComposeFace() { Compose(nullptr); }
+
+// The face's bitmap is made once and kept: each composition draws only its
+// part anew and leaves the rest as it was.
+bool CTranslucentDialog::MakeSurface(int nWidth, int nHeight)
+{
     // Rows of W pixels at 32 bits, each rounded up to whole 4-byte words.
     const DWORD dwRowBytes = ((static_cast<DWORD>(nWidth) * 32 + 31) / 32) * 4;
     const DWORD dwImageBytes = dwRowBytes * static_cast<DWORD>(nHeight);
@@ -176,35 +260,106 @@ void CTranslucentDialog::ComposeFace()
 
     void* pBits = nullptr;
     HBITMAP hDib = ::CreateDIBSection(nullptr, &bmi, DIB_RGB_COLORS, &pBits, nullptr, 0);
-    if (hDib != nullptr && pBits != nullptr) {
-        std::memset(pBits, 0, dwImageBytes);
-        HGDIOBJ hOldBitmap = ::SelectObject(hdcMem, hDib);
-        CGdipGraphics* pGraphics = CGdipGraphics::FromHDC(hdcMem);
-        pGraphics->SetSmoothingMode(SmoothingModeNone);
-        pGraphics->DrawImage(m_pBackground, 0, 0, nWidth, nHeight);
-        for (CTranslucentWnd* pWidget : m_widgets) {
-            if (pWidget != nullptr && pWidget->m_bVisible)
-                pWidget->Render(pGraphics);
-        }
+    if (hDib == nullptr || pBits == nullptr) {
+        if (hDib != nullptr)
+            ::DeleteObject(hDib);
+        return false;
+    }
+    std::memset(pBits, 0, dwImageBytes);
+    HDC hdcWnd = ::GetDC(m_hWnd);
+    m_hFaceDC = ::CreateCompatibleDC(hdcWnd);
+    ::ReleaseDC(m_hWnd, hdcWnd);
+    m_hFaceDib = hDib;
+    m_hOldBitmap = ::SelectObject(m_hFaceDC, hDib);
+    m_pFaceGraphics = CGdipGraphics::FromHDC(m_hFaceDC);
+    m_pFaceGraphics->SetSmoothingMode(SmoothingModeNone);
+    m_faceSize = SIZE{nWidth, nHeight};
+    m_drawnAt.clear();
+    return true;
+}
 
-        if (HMODULE hUser32 = ::LoadLibraryW(L"User32.DLL")) {
-            auto pfnUpdateLayeredWindow =
-                reinterpret_cast<PFN_UpdateLayeredWindow>(::GetProcAddress(hUser32, "UpdateLayeredWindow"));
-            if (pfnUpdateLayeredWindow != nullptr) {
-                SIZE szFace{nWidth, nHeight};
-                POINT ptSrc{0, 0};
-                pfnUpdateLayeredWindow(m_hWnd, hdcWnd, &ptDst, &szFace, hdcMem, &ptSrc, 0, &m_blend, ULW_ALPHA);
-            }
-            ::FreeLibrary(hUser32);
-        }
+void CTranslucentDialog::DropSurface()
+{
+    delete m_pFaceGraphics;
+    m_pFaceGraphics = nullptr;
+    if (m_hFaceDC != nullptr) {
+        ::SelectObject(m_hFaceDC, m_hOldBitmap);
+        ::DeleteDC(m_hFaceDC);
+    }
+    if (m_hFaceDib != nullptr)
+        ::DeleteObject(m_hFaceDib);
+    m_hFaceDC = nullptr;
+    m_hFaceDib = nullptr;
+    m_hOldBitmap = nullptr;
+    m_faceSize = SIZE{};
+}
 
-        ::SelectObject(hdcMem, hOldBitmap);
-        ::DeleteObject(hDib);
-        delete pGraphics;
-    } else if (hDib != nullptr) {
-        ::DeleteObject(hDib);
+// A composition copies the background over its part (clearing what was
+// there, alpha included), draws the visible widgets that lie in it over that,
+// in list order, and pushes the premultiplied result to the layered window.
+// If the bitmap cannot be made, the window keeps its previous face.
+bool CTranslucentDialog::Compose(const RECT* pPart)
+{
+    if (m_hWnd == nullptr || !::IsWindow(m_hWnd))
+        return false;
+    m_bComposed = true;
+    const SIZE size = BackgroundSize();
+    const int nWidth = size.cx;
+    const int nHeight = size.cy;
+
+    const DWORD dwExStyle = GetExStyle();
+    if ((dwExStyle & WS_EX_LAYERED) == 0)
+        ::SetWindowLongW(m_hWnd, GWL_EXSTYLE, static_cast<LONG>(dwExStyle | WS_EX_LAYERED));
+
+    if (m_hFaceDib == nullptr || m_faceSize.cx != nWidth || m_faceSize.cy != nHeight) {
+        DropSurface();
+        if (nWidth <= 0 || nHeight <= 0 || !MakeSurface(nWidth, nHeight))
+            return false;
+        pPart = nullptr;
+    }
+    const RECT rcFace{0, 0, nWidth, nHeight};
+    RECT rc = rcFace;
+    if (pPart != nullptr && !::IntersectRect(&rc, pPart, &rcFace))
+        return true;
+    if (pPart == nullptr) {
+        m_bFaceDue = false;
+        ::SetRectEmpty(&m_rcCovered);
     }
 
-    ::DeleteDC(hdcMem);
+    CGdipGraphics* pGraphics = m_pFaceGraphics;
+    const int cx = rc.right - rc.left, cy = rc.bottom - rc.top;
+    pGraphics->SetCompositingMode(CompositingModeSourceCopy);
+    pGraphics->DrawImage(m_pBackground, rc.left, rc.top, cx, cy, rc.left, rc.top, cx, cy);
+    pGraphics->SetCompositingMode(CompositingModeSourceOver);
+    for (CTranslucentWnd* pWidget : m_widgets) {
+        if (pWidget == nullptr)
+            continue;
+        const RECT rcWidget = WidgetRect(pWidget);
+        RECT rcBoth{};
+        if (pPart != nullptr && !::IntersectRect(&rcBoth, &rcWidget, &rc))
+            continue;
+        if (pWidget->m_bVisible) {
+            pWidget->Render(pGraphics);
+            m_drawnAt[pWidget] = rcWidget;
+        } else {
+            m_drawnAt.erase(pWidget);
+        }
+    }
+
+    HDC hdcWnd = ::GetDC(m_hWnd);
+    RECT rcWnd{};
+    GetWindowRect(&rcWnd);
+    POINT ptDst{rcWnd.left, rcWnd.top};
+    if (HMODULE hUser32 = ::LoadLibraryW(L"User32.DLL")) {
+        auto pfnUpdateLayeredWindow =
+            reinterpret_cast<PFN_UpdateLayeredWindow>(::GetProcAddress(hUser32, "UpdateLayeredWindow"));
+        if (pfnUpdateLayeredWindow != nullptr) {
+            SIZE szFace{nWidth, nHeight};
+            POINT ptSrc{0, 0};
+            pfnUpdateLayeredWindow(m_hWnd, hdcWnd, &ptDst, &szFace, m_hFaceDC, &ptSrc, 0, &m_blend, ULW_ALPHA);
+        }
+        ::FreeLibrary(hUser32);
+    }
     ::ReleaseDC(m_hWnd, hdcWnd);
+    return true;
 }

@@ -5,6 +5,7 @@
 // carries ordinary child windows) exactly over its client area.
 #pragma once
 
+#include <unordered_map>
 #include <vector>
 
 #include "platform/gdip.h"
@@ -30,7 +31,13 @@ public:
     // order, and pushes it to the window. While the window is hidden (after
     // its first face) the composition waits until the window is shown.
     void UpdateView();
+    // A widget of the list changed: only its part of the face is composed
+    // again (see ComposePart); one the list does not hold, or none, composes
+    // the whole face.
     void OnRenderEvent(CTranslucentWnd* pSender) override;
+    // The companion is about to hide: what changed under its child windows
+    // is composed now, before the face shows there again.
+    void ComposeCovered();
 
     CDialog* m_pStandardDlg = nullptr;  // the companion, owned
     BLENDFUNCTION m_blend{};
@@ -52,7 +59,30 @@ protected:
 private:
     SIZE BackgroundSize() const;
     void ComposeFace();
+    // Composes the given part of the face (client coordinates), widened until
+    // every visible widget it touches lies wholly inside; the rest of the face
+    // stays as last composed.
+    void ComposePart(RECT rcPart);
+    // Composes the part (the whole face for nullptr) into the kept bitmap and
+    // pushes the face to the window; false when no bitmap could be made.
+    bool Compose(const RECT* pPart);
+    // The widget's rectangle in client coordinates; empty without a window.
+    RECT WidgetRect(CTranslucentWnd* pWidget) const;
+    // True when the rectangle lies wholly under a visible child window of the
+    // shown companion, where nobody sees the face.
+    bool UnderCompanion(const RECT& rc) const;
+    bool MakeSurface(int nWidth, int nHeight);
+    void DropSurface();
 
     bool m_bComposed = false;  // the window has had a face composed
     bool m_bFaceDue = false;   // a change came while the window was hidden
+    RECT m_rcCovered{};        // changed under the companion's child windows, not yet composed
+    // Where each widget was drawn in the last composition that included it.
+    std::unordered_map<CTranslucentWnd*, RECT> m_drawnAt;
+    // The face as last composed, kept between compositions.
+    HDC m_hFaceDC = nullptr;
+    HBITMAP m_hFaceDib = nullptr;
+    HGDIOBJ m_hOldBitmap = nullptr;
+    CGdipGraphics* m_pFaceGraphics = nullptr;
+    SIZE m_faceSize{};
 };

@@ -3,11 +3,13 @@
 #include <algorithm>
 #include <array>
 #include <functional>
+#include <string>
 #include <vector>
 
 #include "game/zarvo_client_dlg.h"
 #include "res/resource.h"
 #include "runtime/core/runtime.h"
+#include "runtime/imaging/device_scale.h"
 #include "runtime/imaging/gdiplus.h"
 #include "test_launcher_support.h"
 
@@ -328,7 +330,7 @@ struct CompositionCounter : CTranslucentWnd {
 TEST_F(LauncherTest, HiddenLauncherComposesNothingAndComesBackWithTheCurrentFrame)
 {
     Start();
-    RevealPage();
+    driver.Pump();  // the page loads; it shows only after the reveal delay
     CZarvoLoginDlg& launcher = Launcher();
     const HWND hLauncher = LauncherWnd();
     const CRect label = RectInClient(::GetDlgItem(hLauncher, IDC_ANIMATION), hLauncher);
@@ -346,6 +348,8 @@ TEST_F(LauncherTest, HiddenLauncherComposesNothingAndComesBackWithTheCurrentFram
         frames[static_cast<std::size_t>(launcher.m_nCurFrame)] = labelPixels();
         driver.Advance(kAnimateIntervalMs);
     }
+    driver.Advance(kRevealPageDelayMs);
+    ASSERT_TRUE(Shown(CompanionWnd()));
     CompositionCounter counter(launcher);
 
     LoginBrowser()->PageNavigates(kGameAddress);
@@ -368,9 +372,115 @@ TEST_F(LauncherTest, HiddenLauncherComposesNothingAndComesBackWithTheCurrentFram
     EXPECT_EQ(counter.renders, 1);
     EXPECT_GT(driver.Native(hLauncher)->presents, presents);
     EXPECT_EQ(labelPixels(), frames[static_cast<std::size_t>(launcher.m_nCurFrame)]);
+    const int shownPresents = driver.Native(hLauncher)->presents;
     driver.Advance(kAnimateIntervalMs);
-    EXPECT_EQ(counter.renders, 2) << "shown, every tick composes again";
+    EXPECT_GT(driver.Native(hLauncher)->presents, shownPresents) << "shown, every tick composes again";
     EXPECT_EQ(labelPixels(), frames[static_cast<std::size_t>(launcher.m_nCurFrame)]);
+}
+
+// The face as the window system holds it: the plain pixels and, on a scaled
+// desktop, the fine copy.
+struct FaceShot {
+    std::vector<std::uint32_t> pixels, fine;
+    bool operator==(const FaceShot&) const = default;
+};
+FaceShot ShotOf(rt::null::NullDriver& driver, HWND hwnd)
+{
+    const rt::PixelBuffer& face = driver.Native(hwnd)->face;
+    return FaceShot{face.pixels, face.fine};
+}
+// Where two shots differ first, for the failure message.
+std::string FirstDifference(const FaceShot& a, const FaceShot& b, int width)
+{
+    for (std::size_t i = 0; i < a.pixels.size() && i < b.pixels.size(); ++i)
+        if (a.pixels[i] != b.pixels[i])
+            return "plain pixel (" + std::to_string(i % width) + ", " + std::to_string(i / width) + "): " +
+                   std::to_string(a.pixels[i]) + " against " + std::to_string(b.pixels[i]);
+    return a.fine == b.fine ? "sizes" : "the fine copy";
+}
+
+class LauncherFaceTest : public LumoAppTest, public ::testing::WithParamInterface<int> {
+protected:
+    void TearDown() override
+    {
+        LumoAppTest::TearDown();
+        rt::imaging::SetDeviceScale(1);
+    }
+    // The face after a partial composition, checked against the whole face
+    // composed anew from the same state.
+    void ExpectSameAsWhole(const char* step)
+    {
+        const HWND h = LauncherWnd();
+        const FaceShot partial = ShotOf(driver, h);
+        Launcher().UpdateView();
+        const FaceShot whole = ShotOf(driver, h);
+        EXPECT_TRUE(partial == whole) << step << ": differs at "
+                                      << FirstDifference(partial, whole, driver.Native(h)->face.width);
+    }
+};
+
+// A run of animation frames and hover changes, each composed only where it
+// changed, shows exactly what composing the whole face shows, at scale 1 and
+// on a scale-2 desktop (whose fine copy is composed the same way).
+TEST_P(LauncherFaceTest, PartialCompositionsShowWhatWholeOnesShow)
+{
+    rt::imaging::SetDeviceScale(GetParam());
+    Start();
+    driver.Pump();  // the page loads; it shows only after the reveal delay
+    const HWND hLauncher = LauncherWnd();
+    ASSERT_TRUE(Shown(hLauncher));
+    ASSERT_FALSE(Shown(CompanionWnd()));
+    ASSERT_EQ(driver.Native(hLauncher)->face.fineScale, GetParam() > 1 ? GetParam() : 0);
+    // Four frames, all before the page is revealed over the animation.
+    for (int i = 0; i < kAnimFrameCount; ++i) {
+        const int presents = driver.Native(hLauncher)->presents;
+        driver.Advance(kAnimateIntervalMs);
+        ASSERT_GT(driver.Native(hLauncher)->presents, presents) << "every frame is handed over";
+        ExpectSameAsWhole("animation frame");
+    }
+    // A hover over each button, and away again: its pictures change, and the
+    // buttons beside it must not lose a pixel.
+    for (int id : g_btnCtrlIds) {
+        driver.MoveMouse(CentreOf(::GetDlgItem(hLauncher, id)));
+        driver.Pump();
+        ExpectSameAsWhole("hover");
+    }
+    RECT rc{};
+    ::GetWindowRect(hLauncher, &rc);
+    driver.MoveMouse(POINT{rc.left + 2, rc.bottom - 2});
+    driver.Pump();
+    ExpectSameAsWhole("hover gone");
+}
+
+INSTANTIATE_TEST_SUITE_P(Scales, LauncherFaceTest, ::testing::Values(1, 2),
+                         [](const auto& info) { return "Scale" + std::to_string(info.param); });
+
+// Once the page is revealed the animation lies wholly under it: its frames
+// run on but nothing is composed or handed over. When the page goes away,
+// the face under it shows the frame it would have had.
+TEST_P(LauncherFaceTest, TheAnimationUnderThePageComposesNothingUntilThePageGoes)
+{
+    rt::imaging::SetDeviceScale(GetParam());
+    Start();
+    RevealPage();
+    const HWND hLauncher = LauncherWnd();
+    ASSERT_TRUE(Shown(CompanionWnd()));
+    CZarvoLoginDlg& launcher = Launcher();
+    const int presents = driver.Native(hLauncher)->presents;
+    const int frame = launcher.m_nCurFrame;
+    driver.Advance(kAnimateIntervalMs * 7);
+    EXPECT_EQ(launcher.m_nCurFrame, (frame + 7) % kAnimFrameCount) << "the animation runs on";
+    EXPECT_EQ(driver.Native(hLauncher)->presents, presents) << "nothing handed over under the page";
+
+    ::ShowWindow(CompanionWnd(), SW_HIDE);
+    driver.Pump();
+    EXPECT_GT(driver.Native(hLauncher)->presents, presents);
+    ExpectSameAsWhole("page gone");
+    // Without the page every frame shows again.
+    const int uncovered = driver.Native(hLauncher)->presents;
+    driver.Advance(kAnimateIntervalMs);
+    EXPECT_GT(driver.Native(hLauncher)->presents, uncovered);
+    ExpectSameAsWhole("frame after the page went");
 }
 
 TEST_F(LauncherTest, MarkerAddressHandsOffToTheGameWindow)

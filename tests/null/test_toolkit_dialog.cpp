@@ -230,6 +230,9 @@ TEST_F(ToolkitDialogTest, EveryNotificationRecomposesTheWholeFaceEvenFromAStrang
     EXPECT_EQ(Presents(driver, dlg.m_hWnd), before + 1);
 }
 
+// The face's bitmap is kept between compositions and made anew only when the
+// background's size changes; when it cannot be made, the window keeps its
+// previous face, and the next composition tries again.
 TEST_F(ToolkitDialogTest, FailedBitmapKeepsThePreviousFace)
 {
     CTestTranslucentDlg& dlg = Open([](CTestTranslucentDlg& d) {
@@ -238,6 +241,8 @@ TEST_F(ToolkitDialogTest, FailedBitmapKeepsThePreviousFace)
     });
     const int before = Presents(driver, dlg.m_hWnd);
     dlg.m_push.SetImages(Solid(40, 40, kGreen));
+    delete dlg.m_pBackground;
+    dlg.m_pBackground = SolidImage(kWidth + 10, kHeight, kWhite);
 
     rt::gdi::FailNextDibSections(1);
     dlg.UpdateView();
@@ -248,6 +253,108 @@ TEST_F(ToolkitDialogTest, FailedBitmapKeepsThePreviousFace)
     dlg.UpdateView();
     EXPECT_EQ(Presents(driver, dlg.m_hWnd), before + 1);
     EXPECT_EQ(Face(30, 40), kGreen);
+    EXPECT_EQ(Face(150, 100), kWhite);
+    EXPECT_EQ(Face(kWidth + 5, 100), kWhite) << "the face took the new size";
+}
+
+// A change composes the changed widget's part again, grown to hold whole
+// every widget it touches, and leaves the rest of the face alone. Each step
+// is checked against the whole face composed anew.
+TEST_F(ToolkitDialogTest, ANotificationComposesOnlyThePartOfTheWidgetsItTouches)
+{
+    CTestTranslucentDlg& dlg = Open([](CTestTranslucentDlg& d) {
+        d.m_push.SetImages(Solid(40, 40, kBlue));
+        d.Adopt(d.m_push, 20, 30);
+        // Half over the push button, and reaching further right.
+        d.m_check.SetImages(Solid(60, 20, 0x80FF0000u));
+        d.Adopt(d.m_check, 40, 60);
+        d.m_radio.SetImages(Solid(30, 30, kWhite));
+        d.Adopt(d.m_radio, 200, 120);
+    });
+    auto whole = [&] {
+        std::vector<std::uint32_t> shot = driver.Native(dlg.m_hWnd)->face.pixels;
+        dlg.UpdateView();
+        return shot == driver.Native(dlg.m_hWnd)->face.pixels;
+    };
+    // Behind the dialog's back, the radio button loses its picture: only a
+    // composition that takes it in shows that.
+    auto sneak = [&] { dlg.m_radio.m_pCurImage = nullptr; };
+
+    // The push button turns green: its part, with the check box it touches.
+    const std::uint32_t checkOverGrey = Face(95, 65);
+    dlg.m_push.SetImages(Solid(40, 40, kGreen));
+    sneak();
+    dlg.OnRenderEvent(&dlg.m_push);
+    EXPECT_EQ(Face(30, 40), kGreen);
+    EXPECT_EQ(Face(95, 65), checkOverGrey) << "the check box beyond the push button is drawn once, over grey";
+    EXPECT_EQ(Face(210, 130), kWhite) << "the radio button, far away, was left alone";
+    dlg.m_radio.m_pCurImage = dlg.m_radio.m_images[TWS_NORMAL];
+    EXPECT_TRUE(whole());
+
+    // The push button shrinks: where it was, the background comes back.
+    dlg.m_push.SetImages(Solid(10, 10, kGreen));
+    dlg.OnRenderEvent(&dlg.m_push);
+    EXPECT_EQ(Face(50, 35), kGrey);
+    EXPECT_EQ(Face(25, 35), kGreen);
+    EXPECT_TRUE(whole());
+
+    // The half-transparent check box is drawn over the background once, not
+    // over its own previous picture.
+    const std::uint32_t checked = Face(90, 65);
+    dlg.OnRenderEvent(&dlg.m_check);
+    dlg.OnRenderEvent(&dlg.m_check);
+    EXPECT_EQ(Face(90, 65), checked);
+    EXPECT_TRUE(whole());
+
+    // A widget that is hidden leaves the background where it was.
+    dlg.m_radio.m_bVisible = false;
+    dlg.OnRenderEvent(&dlg.m_radio);
+    EXPECT_EQ(Face(210, 130), kGrey);
+    EXPECT_TRUE(whole());
+}
+
+// A widget wholly under a visible child of the shown companion is only
+// noted; the companion's hiding composes it before the face shows there.
+TEST_F(ToolkitDialogTest, AWidgetUnderTheCompanionsPageWaitsUntilThePageGoes)
+{
+    CTestTranslucentDlg& dlg = Open([](CTestTranslucentDlg& d) {
+        d.m_radio.SetImages(Solid(10, 10, kWhite));
+        d.Adopt(d.m_radio, 100, 70);  // under the page
+        d.m_push.SetImages(Solid(40, 40, kBlue));
+        d.Adopt(d.m_push, 120, 60);  // only partly under it
+    });
+    const HWND hPage = ::GetDlgItem(dlg.Companion()->m_hWnd, IDC_T_PAGE);
+    RECT page{};
+    ::GetWindowRect(hPage, &page);
+    ::ScreenToClient(dlg.m_hWnd, reinterpret_cast<POINT*>(&page.left));
+    ::ScreenToClient(dlg.m_hWnd, reinterpret_cast<POINT*>(&page.right));
+    ASSERT_TRUE(page.left <= 100 && page.top <= 70 && page.right >= 110 && page.bottom >= 80)
+        << page.left << "," << page.top << " " << page.right << "," << page.bottom;
+    dlg.Companion()->ShowWindow(SW_SHOW);
+    driver.Pump();
+
+    const int before = Presents(driver, dlg.m_hWnd);
+    dlg.m_radio.SetImages(Solid(10, 10, kGreen));
+    dlg.OnRenderEvent(&dlg.m_radio);
+    EXPECT_EQ(Presents(driver, dlg.m_hWnd), before) << "nothing composed under the page";
+    EXPECT_EQ(Face(105, 75), kWhite);
+
+    dlg.m_push.SetImages(Solid(40, 40, kRed));
+    dlg.OnRenderEvent(&dlg.m_push);
+    EXPECT_EQ(Presents(driver, dlg.m_hWnd), before + 1) << "partly seen: composed";
+    EXPECT_EQ(Face(150, 90), kRed);
+
+    dlg.Companion()->ShowWindow(SW_HIDE);
+    driver.Pump();
+    EXPECT_EQ(Face(105, 75), kGreen) << "composed before the page went";
+    std::vector<std::uint32_t> shot = driver.Native(dlg.m_hWnd)->face.pixels;
+    dlg.UpdateView();
+    EXPECT_EQ(shot, driver.Native(dlg.m_hWnd)->face.pixels);
+
+    // Hidden, the page covers nothing: each change shows at once.
+    dlg.m_radio.SetImages(Solid(10, 10, kBlue));
+    dlg.OnRenderEvent(&dlg.m_radio);
+    EXPECT_EQ(Face(105, 75), kBlue);
 }
 
 // ---------------------------------------------------------------- placement on creation

@@ -213,6 +213,7 @@ public:
     cairo_t* cr = nullptr;
     cairo_t* fineCr = nullptr;
     SmoothingMode smoothing = SmoothingModeDefault;
+    CompositingMode compositing = CompositingModeSourceOver;
     // Where user space lies on the target surface, and what of it may be drawn.
     POINT offset{};
     RECT deviceClip{};
@@ -447,20 +448,48 @@ GpStatus GdipDeleteGraphics(GpGraphics* graphics)
     return Ok;
 }
 
+namespace {
+
+// A drawing surface's mode of one kind, set when it is one of the kind's
+// values, or read.
+template <class Mode>
+GpStatus SetMode(GpGraphics* graphics, Mode GpGraphics::*field, Mode mode, Mode first, Mode last)
+{
+    if (graphics == nullptr || mode < first || mode > last)
+        return InvalidParameter;
+    graphics->*field = mode;
+    return Ok;
+}
+
+template <class Mode>
+GpStatus GetMode(GpGraphics* graphics, Mode GpGraphics::*field, Mode* mode)
+{
+    if (graphics == nullptr || mode == nullptr)
+        return InvalidParameter;
+    *mode = graphics->*field;
+    return Ok;
+}
+
+}  // namespace
+
 GpStatus GdipSetSmoothingMode(GpGraphics* graphics, SmoothingMode mode)
 {
-    if (graphics == nullptr || mode < SmoothingModeDefault || mode > SmoothingModeAntiAlias)
-        return InvalidParameter;
-    graphics->smoothing = mode;
-    return Ok;
+    return SetMode(graphics, &GpGraphics::smoothing, mode, SmoothingModeDefault, SmoothingModeAntiAlias);
 }
 
 GpStatus GdipGetSmoothingMode(GpGraphics* graphics, SmoothingMode* mode)
 {
-    if (graphics == nullptr || mode == nullptr)
-        return InvalidParameter;
-    *mode = graphics->smoothing;
-    return Ok;
+    return GetMode(graphics, &GpGraphics::smoothing, mode);
+}
+
+GpStatus GdipSetCompositingMode(GpGraphics* graphics, CompositingMode mode)
+{
+    return SetMode(graphics, &GpGraphics::compositing, mode, CompositingModeSourceOver, CompositingModeSourceCopy);
+}
+
+GpStatus GdipGetCompositingMode(GpGraphics* graphics, CompositingMode* mode)
+{
+    return GetMode(graphics, &GpGraphics::compositing, mode);
 }
 
 namespace {
@@ -522,12 +551,24 @@ void DrawUnscaled(GpGraphics* graphics, Bitmap* bitmap, int x, int y, int w, int
     cairo_surface_flush(bitmap->surface);
     const unsigned char* src = cairo_image_surface_get_data(bitmap->surface);
     const std::ptrdiff_t srcStride = cairo_image_surface_get_stride(bitmap->surface);
+    // Copied, the image's rows replace the target's, transparent pixels too.
+    if (graphics->compositing == CompositingModeSourceCopy && target != bitmap->surface) {
+        unsigned char* dst = cairo_image_surface_get_data(target);
+        const std::ptrdiff_t dstStride = cairo_image_surface_get_stride(target);
+        const int shiftX = srcX - (x + offX), shiftY = srcY - (y + offY);
+        for (int row = y0; row < y1; ++row)
+            std::memcpy(dst + row * dstStride + x0 * 4, src + (row + shiftY) * srcStride + (x0 + shiftX) * 4,
+                        static_cast<std::size_t>(x1 - x0) * 4);
+        cairo_surface_mark_dirty_rectangle(target, x0, y0, x1 - x0, y1 - y0);
+        return;
+    }
     if (!bitmap->runs.Ready())
         bitmap->runs.Build(src, srcStride, bitmap->Width(), bitmap->Height());
     // An image drawn onto itself goes through cairo, which copies it first.
     if (!bitmap->runs.worthwhile || target == bitmap->surface) {
         cairo_save(cr);
-        cairo_set_operator(cr, CAIRO_OPERATOR_OVER);
+        cairo_set_operator(cr, graphics->compositing == CompositingModeSourceCopy ? CAIRO_OPERATOR_SOURCE
+                                                                                : CAIRO_OPERATOR_OVER);
         cairo_rectangle(cr, x0 - offX, y0 - offY, x1 - x0, y1 - y0);
         cairo_set_source_surface(cr, bitmap->surface, x - srcX, y - srcY);
         cairo_pattern_set_filter(cairo_get_source(cr), CAIRO_FILTER_NEAREST);
@@ -565,7 +606,7 @@ void DrawUnscaled(GpGraphics* graphics, Bitmap* bitmap, int x, int y, int w, int
 // way) into the destination rectangle on cr, filtered within the source
 // rectangle only.
 void PaintImage(cairo_t* cr, cairo_surface_t* source, Bitmap* bitmap, double dx, double dy, double dw, double dh,
-                double sx, double sy, double sw, double sh)
+                double sx, double sy, double sw, double sh, CompositingMode mode)
 {
     const double ix0 = std::max(sx, 0.0), iy0 = std::max(sy, 0.0);
     const double ix1 = std::min(sx + sw, static_cast<double>(bitmap->Width()));
@@ -575,7 +616,7 @@ void PaintImage(cairo_t* cr, cairo_surface_t* source, Bitmap* bitmap, double dx,
     const double rw = (ix1 - ix0) * scaleX, rh = (iy1 - iy0) * scaleY;
     const bool whole = bitmap->Width() == sw && bitmap->Height() == sh && sx == 0 && sy == 0;
     cairo_save(cr);
-    cairo_set_operator(cr, CAIRO_OPERATOR_OVER);
+    cairo_set_operator(cr, mode == CompositingModeSourceCopy ? CAIRO_OPERATOR_SOURCE : CAIRO_OPERATOR_OVER);
     cairo_surface_t* sub = nullptr;
     if (!whole) {
         sub = cairo_surface_create_for_rectangle(source, ix0, iy0, ix1 - ix0, iy1 - iy0);
@@ -616,7 +657,7 @@ GpStatus DrawImage(GpGraphics* graphics, GpImage* image, double dx, double dy, d
         return Ok;
     // The fine copy of the target gets the image's fine picture.
     if (cairo_t* fine = graphics->FineContext())
-        PaintImage(fine, bitmap->Fine(), bitmap, dx, dy, dw, dh, sx, sy, sw, sh);
+        PaintImage(fine, bitmap->Fine(), bitmap, dx, dy, dw, dh, sx, sy, sw, sh, graphics->compositing);
     const double scaleX = dw / sw, scaleY = dh / sh;
     // Destination rectangle of the part of the source that has pixels.
     const double rx = dx + (ix0 - sx) * scaleX, ry = dy + (iy0 - sy) * scaleY;
@@ -627,7 +668,7 @@ GpStatus DrawImage(GpGraphics* graphics, GpImage* image, double dx, double dy, d
         return Ok;
     }
 
-    PaintImage(cr, bitmap->surface, bitmap, dx, dy, dw, dh, sx, sy, sw, sh);
+    PaintImage(cr, bitmap->surface, bitmap, dx, dy, dw, dh, sx, sy, sw, sh, graphics->compositing);
     return Ok;
 }
 }  // namespace

@@ -67,6 +67,13 @@ enum SmoothingMode : int {
     SmoothingModeAntiAlias = 4,
 };
 
+// How a drawing meets what is already there: blended over it, or copied over
+// it, alpha included (the drawn rectangle then holds only the source).
+enum CompositingMode : int {
+    CompositingModeSourceOver = 0,
+    CompositingModeSourceCopy = 1,
+};
+
 enum StringAlignment : int {
     StringAlignmentNear = 0,
     StringAlignmentCenter = 1,
@@ -177,6 +184,8 @@ GpStatus GdipCreateFromHDC(HDC dc, GpGraphics** graphics);
 GpStatus GdipDeleteGraphics(GpGraphics* graphics);
 GpStatus GdipSetSmoothingMode(GpGraphics* graphics, SmoothingMode mode);
 GpStatus GdipGetSmoothingMode(GpGraphics* graphics, SmoothingMode* mode);
+GpStatus GdipSetCompositingMode(GpGraphics* graphics, CompositingMode mode);
+GpStatus GdipGetCompositingMode(GpGraphics* graphics, CompositingMode* mode);
 
 GpStatus GdipDrawImageRectI(GpGraphics* graphics, GpImage* image, INT x, INT y, INT width, INT height);
 GpStatus GdipDrawImageRect(GpGraphics* graphics, GpImage* image, REAL x, REAL y, REAL width, REAL height);
