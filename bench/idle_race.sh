@@ -28,24 +28,8 @@ done
 work=$(mktemp -d /tmp/lumo-idle.XXXXXX)
 source "$here/tools/xsession.sh"
 source "$here/bench/proc_tree.sh"
-xpids=()
-cleanup() {
-  stop_site
-  local p
-  for p in "${xpids[@]}"; do kill "$p" 2>/dev/null; wait "$p" 2>/dev/null; done
-  rm -rf "$work"
-}
-trap cleanup EXIT
-
-# Xvfb on a display number it picks itself, with a compositor.
-Xvfb -displayfd 1 -screen 0 1920x1080x24 -nolisten tcp -ac >"$work/display" 2>/dev/null &
-xpids+=($!)
-for i in $(seq 1 100); do [ -s "$work/display" ] && break; sleep 0.05; done
-[ -s "$work/display" ] || { echo "could not start Xvfb" >&2; exit 1; }
-export DISPLAY=":$(head -n1 "$work/display")"
-xcompmgr >/dev/null 2>&1 &
-xpids+=($!)
-sleep 0.3
+trap 'stop_site; stop_xsession; rm -rf "$work"' EXIT
+start_xsession_fd || exit 1
 start_site "$work" || exit 1
 
 # Nanoseconds on a CPU of one process, all its threads (its own schedstat

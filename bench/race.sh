@@ -12,6 +12,9 @@
 # (both views alive): peak PSS of the tree, CPU of the tree and of the main
 # process alone.
 #   bench/race.sh [build-dir] [runs]      (IDLE=10 by default)
+# PEERS="bare lumo" races only those; with BEFORE=<client executable> a peer
+# "before" (an earlier build of the client) runs beside lumo, for an A/B of a
+# change. The site and the display are free ones of this run.
 set -uo pipefail
 here=$(cd "$(dirname "$0")/.." && pwd)
 build=${1:-$here/build}
@@ -24,9 +27,9 @@ done
 work=$(mktemp -d /tmp/lumo-race.XXXXXX)
 source "$here/tools/xsession.sh"
 trap 'stop_site; stop_xsession; rm -rf "$work"' EXIT
-start_xsession || exit 1
-SITE_PORT_WANTED=8610 start_site "$work"
-url="http://127.0.0.1:8610/client/"
+start_xsession_fd || exit 1
+start_site "$work" || exit 1
+url="http://127.0.0.1:$SITE_PORT/client/"
 hz=$(getconf CLK_TCK)
 
 source "$here/bench/proc_tree.sh"
@@ -88,13 +91,19 @@ echo "peer start_to_loaded_s login_pss_mb login_cpu_tree% login_cpu_main% game_p
   >"$work/results"
 for r in $(seq 1 "$runs"); do
   # Alternate the order so that no peer always runs first or last.
-  peers=(bare chromium lumo)
-  [ $((r % 2)) -eq 0 ] && peers=(lumo chromium bare)
+  read -ra peers <<<"${PEERS:-bare chromium lumo}"
+  [ -n "${BEFORE:-}" ] && peers+=(before)
+  if [ $((r % 2)) -eq 0 ]; then
+    local_order=()
+    for ((i = ${#peers[@]} - 1; i >= 0; i--)); do local_order+=("${peers[$i]}"); done
+    peers=("${local_order[@]}")
+  fi
   for p in "${peers[@]}"; do
     case $p in
       bare) one bare "$build/bare-webkit" "$url" ;;
       chromium) one chromium chromium "${chromium_flags[@]}" --user-data-dir="$work/chromium-$r" --app="$url" ;;
-      lumo) one lumo "$build/lumo-client" ;;
+      lumo) LUMO_DEMO_PORT=$SITE_PORT one lumo "$build/lumo-client" ;;
+      before) LUMO_DEMO_PORT=$SITE_PORT one before "$BEFORE" ;;
     esac >>"$work/results"
   done
 done

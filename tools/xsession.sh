@@ -28,6 +28,29 @@ start_xsession() {
   return 1
 }
 
+# The same on a display number Xvfb picks itself (-displayfd), so that runs
+# side by side never meet on one display.
+start_xsession_fd() {
+  local file i
+  file=$(mktemp /tmp/lumo-display.XXXXXX)
+  Xvfb -displayfd 1 -screen 0 "${XSESSION_SCREEN:-1920x1080}x24" -nolisten tcp -ac >"$file" 2>/dev/null &
+  xsession_pids+=($!)
+  for i in $(seq 1 100); do
+    [ -s "$file" ] && break
+    sleep 0.05
+  done
+  if [ ! -s "$file" ]; then
+    rm -f "$file"
+    echo "could not start Xvfb" >&2
+    return 1
+  fi
+  export DISPLAY=":$(head -n1 "$file")"
+  rm -f "$file"
+  xcompmgr >/dev/null 2>&1 &
+  xsession_pids+=($!)
+  sleep 0.3
+}
+
 stop_xsession() {
   local p
   for p in "${xsession_pids[@]}"; do kill "$p" 2>/dev/null || true; done
