@@ -101,6 +101,46 @@ void BM_ComposeLauncherFace(benchmark::State& state)
 }
 BENCHMARK(BM_ComposeLauncherFace)->Unit(benchmark::kMicrosecond);
 
+// An animation tick as the launcher composes it now: the face's bitmap is
+// kept, and only the animation frame's rectangle gets the canvas copied over
+// it and the frame drawn again.
+void BM_ComposeAnimationPart(benchmark::State& state)
+{
+    Launcher& art = Art();
+    if (art.width == 0) {
+        state.SkipWithError("the launcher artwork is missing");
+        return;
+    }
+    const int w = art.width, h = art.height;
+    HDC memDC = CreateCompatibleDC(nullptr);
+    BITMAPINFO info{};
+    info.bmiHeader = BITMAPINFOHEADER{sizeof(BITMAPINFOHEADER), w, h, 1, 32, BI_RGB,
+                                      static_cast<DWORD>(w * 4 * h), 0, 0, 0, 0};
+    void* bits = nullptr;
+    HBITMAP dib = CreateDIBSection(nullptr, &info, DIB_RGB_COLORS, &bits, nullptr, 0);
+    HGDIOBJ old = SelectObject(memDC, dib);
+    CGdipGraphics* graphics = CGdipGraphics::FromHDC(memDC);
+    graphics->SetSmoothingMode(SmoothingModeNone);
+    graphics->DrawImage(art.canvas, 0, 0, w, h);
+    const Widget& frame = art.widgets.back();
+    const int x = static_cast<int>(frame.rect.X), y = static_cast<int>(frame.rect.Y);
+    const int cx = static_cast<int>(frame.rect.Width), cy = static_cast<int>(frame.rect.Height);
+    for (auto _ : state) {
+        graphics->SetCompositingMode(CompositingModeSourceCopy);
+        graphics->DrawImage(art.canvas, x, y, cx, cy, x, y, cx, cy);
+        graphics->SetCompositingMode(CompositingModeSourceOver);
+        graphics->DrawImage(frame.image, frame.rect);
+        benchmark::DoNotOptimize(bits);
+        benchmark::ClobberMemory();
+    }
+    SelectObject(memDC, old);
+    DeleteObject(dib);
+    delete graphics;
+    DeleteDC(memDC);
+    state.SetBytesProcessed(state.iterations() * static_cast<std::int64_t>(cx) * cy * 4);
+}
+BENCHMARK(BM_ComposeAnimationPart)->Unit(benchmark::kMicrosecond);
+
 void BM_ClearAndCopyFace(benchmark::State& state)
 {
     Launcher& art = Art();
