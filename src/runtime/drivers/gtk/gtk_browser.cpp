@@ -13,7 +13,6 @@
 // The same script posts the destination of each navigation a document starts
 // (gtk_browser_nav.cpp).
 #include <algorithm>
-#include <utility>
 
 #include "runtime/drivers/gtk/gtk_web_engine.h"
 
@@ -115,49 +114,26 @@ WebKitSettings* NewSettings()
     return settings;
 }
 
-// A web view of the profile with the engine's settings and a content manager
-// of its own that carries the frame script and its message port.
-void MakeView(WebKitWebView** view, WebKitUserContentManager** content)
-{
-    WebProfile& profile = Profile();
-    *content = webkit_user_content_manager_new();
-    webkit_user_content_manager_register_script_message_handler_in_world(*content, kPort, kWorld);
-    WebKitUserScript* script = webkit_user_script_new_for_world(
-        kFrameScript, WEBKIT_USER_CONTENT_INJECT_ALL_FRAMES, WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, kWorld,
-        nullptr, nullptr);
-    webkit_user_content_manager_add_script(*content, script);
-    webkit_user_script_unref(script);
-
-    WebKitSettings* settings = NewSettings();
-    *view = WEBKIT_WEB_VIEW(g_object_ref_sink(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", profile.context,
-                                                           "user-content-manager", *content, "settings", settings,
-                                                           nullptr)));
-    g_object_unref(settings);
-}
-
 }  // namespace
-
-// The engine's set-up (its profile, network process and first view) is most
-// of the time to a page's first request; done first, the engine's processes
-// start up while the program decodes its skin and composes its face.
-void StartFirstView()
-{
-    DriverState& st = Instance().State();
-    if (st.firstView == nullptr)
-        MakeView(&st.firstView, &st.firstContent);
-}
 
 WebEngine::WebEngine(TopLevel* tl, HWND host, IBrowserEvents* events)
     : topLevel_(tl->hwnd), host_(host), events_(events)
 {
-    DriverState& st = Instance().State();
-    if (st.firstView == nullptr)
-        MakeView(&view_, &content_);
-    else {
-        view_ = std::exchange(st.firstView, nullptr);
-        content_ = std::exchange(st.firstContent, nullptr);
-    }
+    WebProfile& profile = Profile();
+    content_ = webkit_user_content_manager_new();
     g_signal_connect(content_, "script-message-received::lumoFrame", G_CALLBACK(OnScriptMessage), this);
+    webkit_user_content_manager_register_script_message_handler_in_world(content_, kPort, kWorld);
+    WebKitUserScript* script = webkit_user_script_new_for_world(
+        kFrameScript, WEBKIT_USER_CONTENT_INJECT_ALL_FRAMES, WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, kWorld,
+        nullptr, nullptr);
+    webkit_user_content_manager_add_script(content_, script);
+    webkit_user_script_unref(script);
+
+    WebKitSettings* settings = NewSettings();
+    view_ = WEBKIT_WEB_VIEW(g_object_ref_sink(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", profile.context,
+                                                           "user-content-manager", content_, "settings", settings,
+                                                           nullptr)));
+    g_object_unref(settings);
     // White where the page paints nothing, as a browser shows it: never the
     // window's artwork, the desktop or an earlier page underneath.
     const GdkRGBA white{1, 1, 1, 1};

@@ -192,9 +192,6 @@ GtkDriver::GtkDriver() : state_(std::make_unique<DriverState>())
     gdk_set_program_class(shell::kProgram.appId);
     g_set_application_name(shell::kProgram.product);
     g_instance = this;
-    // The engine is set up before the program starts: its processes start up
-    // while the program decodes its skin, and the first page loads sooner.
-    StartFirstView();
 }
 
 GtkDriver::~GtkDriver()
@@ -206,13 +203,6 @@ GtkDriver::~GtkDriver()
         all.push_back(entry.first);
     for (HWND hwnd : all)
         DestroyTopLevel(hwnd);
-    if (state_->firstView != nullptr) {
-        gtk_widget_destroy(GTK_WIDGET(state_->firstView));
-        g_object_unref(state_->firstView);
-        g_object_unref(state_->firstContent);
-        state_->firstView = nullptr;
-        state_->firstContent = nullptr;
-    }
     state_->cache.reset();
     state_->profile.reset();
     // Let the toolkit finish tearing the windows down.

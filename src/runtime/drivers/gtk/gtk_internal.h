@@ -119,10 +119,6 @@ struct DriverState {
 
     std::unique_ptr<WebProfile> profile;
     std::unique_ptr<IUrlCacheStore> cache;
-    // The first web view, made at start-up (see StartFirstView) with its
-    // content manager, until the first browser takes them; one reference each.
-    WebKitWebView* firstView = nullptr;
-    WebKitUserContentManager* firstContent = nullptr;
 
     // Shown and not minimised: on screen, in the stacking order.
     bool OnScreen(HWND hwnd)
@@ -160,10 +156,6 @@ bool RunNested(const std::function<bool()>& done, unsigned timeoutMs);
 
 // The browser profile, created on first use.
 WebProfile& Profile();
-// Makes the profile and the first web view now, at the driver's start-up,
-// before the program's own start; the first browser takes that view
-// (gtk_browser.cpp).
-void StartFirstView();
 // Sets how a web view's pages use the graphics hardware (the acceleration
 // policy and GL drawing of 2D canvases), as chosen once per process for the
 // display's GL (gtk_accel.cpp).
