@@ -209,6 +209,9 @@ void WebEngine::CheckEmptyError()
 
 void WebEngine::OnTerminated(WebKitWebView*, WebKitWebProcessTerminationReason reason, WebEngine* self)
 {
+    // A dialog of the page that is gone would stay drawn over the page that
+    // comes next.
+    self->CloseDialogs();
     if (reason == WEBKIT_WEB_PROCESS_TERMINATED_BY_API)
         return;
     std::weak_ptr<bool> alive = self->alive_;

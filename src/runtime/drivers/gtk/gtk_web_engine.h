@@ -70,7 +70,14 @@ private:
     // Watches the load just asked for: one that has not started in time has
     // its web process probed.
     void WatchLoadStart(const std::string& url);
+    void ArmWatch(std::uint64_t serial, const std::string& url);
     void ProbeStuck(const std::string& url);
+    // The engine draws a dialog of its own in the view (a script's alert or
+    // question, the question before leaving a page): its web process waits
+    // for the player's answer meanwhile.
+    bool DialogShown() const;
+    // Takes away the dialogs drawn in the view (their page is gone).
+    void CloseDialogs();
     void ShowError(const std::string& url, const std::string& reason);
     // An HTTP error answer that says it has no body: our error page in its
     // place, and TRUE.
