@@ -23,6 +23,37 @@ bool IsWebAddress(const std::wstring& url)
     return scheme(L"http", 4) || scheme(L"https", 5);
 }
 
+bool MayHandToDesktop(const std::wstring& url)
+{
+    // A scheme: a letter, then letters, digits, '+', '-' or '.', then ':'.
+    const std::size_t colon = url.find(L':');
+    if (colon == std::wstring::npos || colon == 0)
+        return false;
+    std::wstring scheme;
+    for (std::size_t i = 0; i < colon; ++i) {
+        wchar_t c = url[i];
+        if (c >= L'A' && c <= L'Z')
+            c = static_cast<wchar_t>(c - L'A' + L'a');
+        const bool letter = c >= L'a' && c <= L'z';
+        const bool other = (c >= L'0' && c <= L'9') || c == L'+' || c == L'-' || c == L'.';
+        if (!letter && !(i > 0 && other))
+            return false;
+        scheme += c;
+    }
+    // The web's own, and those that open local files, run script in the
+    // page or carry a document of their own, never leave the program.
+    static const wchar_t* const kNever[] = {L"http", L"https", L"file", L"javascript", L"data", L"blob", L"about",
+                                            L"filesystem", L"view-source", L"resource", L"ws", L"wss"};
+    for (const wchar_t* never : kNever)
+        if (scheme == never)
+            return false;
+    // Nothing in the address that an address may not hold.
+    for (wchar_t c : url)
+        if (static_cast<std::uint32_t>(c) <= 0x20 || c == 0x7F)
+            return false;
+    return true;
+}
+
 std::wstring CleanTitle(const std::wstring& title)
 {
     std::wstring out;

@@ -14,6 +14,7 @@
 // (gtk_browser_nav.cpp).
 #include <algorithm>
 
+#include "runtime/core/browser_host.h"
 #include "runtime/drivers/gtk/gtk_web_engine.h"
 
 namespace rt::gtk {
@@ -199,6 +200,11 @@ void WebEngine::Navigate(const std::wstring& url)
         return;
     const std::string address = ToUtf8(url);
     Trace("navigate %s", address.c_str());
+    // The view shows web pages only (see OnDecidePolicy).
+    if (!browser::IsWebAddress(url)) {
+        Trace("%s: not on the web, not loaded", address.c_str());
+        return;
+    }
     StartLoad(address, false);
 }
 

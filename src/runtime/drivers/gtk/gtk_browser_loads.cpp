@@ -4,6 +4,7 @@
 // failed and why, with a button to try again; one line goes to stderr.
 #include <cstdio>
 
+#include "runtime/core/browser_host.h"
 #include "runtime/drivers/gtk/gtk_web_engine.h"
 
 namespace rt::gtk {
@@ -126,6 +127,14 @@ gboolean WebEngine::OnLoadFailed(WebKitWebView*, WebKitLoadEvent, gchar* failing
         g_error_matches(error, WEBKIT_PLUGIN_ERROR, WEBKIT_PLUGIN_ERROR_WILL_HANDLE_LOAD) ||
         g_error_matches(error, WEBKIT_DOWNLOAD_ERROR, WEBKIT_DOWNLOAD_ERROR_CANCELLED_BY_USER))
         return FALSE;
+    // A page's script sent the top document off the web (the engine asks for
+    // no decision then): the page stays, with no error page that would
+    // take its place; the address is a page's request like a link's.
+    if (failingUri && !browser::IsWebAddress(FromUtf8(failingUri))) {
+        Trace("page %s: not on the web, not loaded", failingUri);
+        self->Ask(PageRequest::OtherScheme, failingUri, self->Gesture());
+        return TRUE;
+    }
     self->ShowError(failingUri ? failingUri : "", error && error->message ? error->message : "unknown error");
     return TRUE;
 }

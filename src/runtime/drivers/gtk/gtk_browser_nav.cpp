@@ -12,6 +12,7 @@
 // of a web feature that WebKitGTK ships switched off; the driver switches it on.
 #include <algorithm>
 
+#include "runtime/core/browser_host.h"
 #include "runtime/drivers/gtk/gtk_web_engine.h"
 
 namespace rt::gtk {
@@ -22,6 +23,15 @@ namespace {
 constexpr gint64 kHintLifetimeUs = 5 * G_USEC_PER_SEC;
 // How long after a drop a navigation counts as the drop's.
 constexpr gint64 kDropLifetimeUs = G_USEC_PER_SEC;
+
+// An address of a document a frame may hold without the web: an empty one
+// (about:blank, about:srcdoc), one written in the address, or one the page
+// made itself.
+bool FrameDocument(const std::string& url)
+{
+    return g_ascii_strncasecmp(url.c_str(), "about:", 6) == 0 || g_ascii_strncasecmp(url.c_str(), "data:", 5) == 0 ||
+           g_ascii_strncasecmp(url.c_str(), "blob:", 5) == 0;
+}
 
 }  // namespace
 
@@ -101,6 +111,26 @@ gboolean WebEngine::OnDecidePolicy(WebKitWebView*, WebKitPolicyDecision* decisio
         webkit_navigation_action_get_navigation_type(action) == WEBKIT_NAVIGATION_TYPE_OTHER &&
         g_get_monotonic_time() - self->dropTime_ <= kDropLifetimeUs && !hinted) {
         webkit_policy_decision_ignore(decision);
+        return TRUE;
+    }
+
+    // The view shows web pages only: its top document never goes to another
+    // address (mailto:, tel:, an unknown scheme), which would show an error
+    // page in place of the page, and a frame only to a document of its own
+    // (about:blank, data:, blob:). One the player clicked for may go to the
+    // desktop's handler for its scheme, as the runtime decides (as it does
+    // for new windows); the page stays as it is. A link clicked in the top
+    // document without a hint from it is taken for a frame's: the rule for
+    // frames holds it as well.
+    if (!browser::IsWebAddress(FromUtf8(url.c_str())) && (top || newWindow || !FrameDocument(url))) {
+        webkit_policy_decision_ignore(decision);
+        Trace("%s %s: not on the web, not loaded", newWindow ? "new window" : "page", url.c_str());
+        std::weak_ptr<bool> alive = self->alive_;
+        IBrowserEvents* events = self->events_;
+        ToRuntime([=] {
+            if (auto token = alive.lock(); token && *token)
+                events->OnPageRequest(PageRequest::OtherScheme, FromUtf8(url.c_str()), gesture);
+        });
         return TRUE;
     }
 
