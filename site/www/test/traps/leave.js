@@ -1,13 +1,10 @@
 // As the login page: hands off to itself. As the game page: reports each
-// load, and asks before it is left once the player has clicked on it
-// (traps-leave-armed); a page that is left reports traps-leave-unloaded.
+// load (traps-leave-loaded), and asks before it is left once the player has
+// clicked on it (traps-leave-armed); a page that is left reports
+// traps-leave-unloaded.
 (function () {
   'use strict';
-  if (trust.loginPart) {
-    trust.handOff('/test/traps/leave.html');
-    return;
-  }
-  trust.report('traps-leave-game-loaded');
+  if (!trapsGamePage('leave')) return;
   document.getElementById('pad-a').addEventListener('click', function () {
     window.addEventListener('beforeunload', function (e) {
       e.preventDefault();
