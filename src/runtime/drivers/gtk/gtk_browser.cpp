@@ -156,6 +156,7 @@ WebEngine::WebEngine(TopLevel* tl, HWND host, IBrowserEvents* events)
     g_signal_connect(view_, "button-release-event", G_CALLBACK(OnButton), this);
     g_signal_connect(view_, "print", G_CALLBACK(OnPrint), this);
     g_signal_connect(view_, "script-dialog", G_CALLBACK(OnScriptDialog), this);
+    g_signal_connect(view_, "authenticate", G_CALLBACK(OnAuthenticate), this);
     g_signal_connect(view_, "enter-fullscreen", G_CALLBACK(OnEnterFullscreen), this);
     WatchDrops();
     g_object_set_data(G_OBJECT(view_), kEngineKey, this);

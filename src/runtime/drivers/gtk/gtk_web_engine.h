@@ -6,6 +6,7 @@
 //   gtk_browser_requests.cpp  what a page asks of the program: new windows,
 //                             downloads, printing, fullscreen, the context menu
 //   gtk_browser_dialogs.cpp   the page's script dialogs
+//   gtk_browser_auth.cpp      HTTP authentication
 //   gtk_browser_loads.cpp     loads, failed loads and our error page, lost web
 //                             processes
 //   gtk_browser_probe.cpp     the stuck-page probe
@@ -78,7 +79,9 @@ private:
     bool DialogShown() const;
     // Takes away the dialogs drawn in the view (their page is gone).
     void CloseDialogs();
-    void ShowError(const std::string& url, const std::string& reason);
+    // Our error page for an address that could not be loaded; the runtime
+    // hears of the failure (and tries again) unless `tryAgain` is false.
+    void ShowError(const std::string& url, const std::string& reason, bool tryAgain = true);
     // An HTTP error answer that says it has no body: our error page in its
     // place, and TRUE.
     bool TakeEmptyError(WebKitResponsePolicyDecision* decision);
@@ -97,6 +100,8 @@ private:
     static gboolean OnPrint(WebKitWebView*, WebKitPrintOperation*, WebEngine*);
     static gboolean OnScriptDialog(WebKitWebView*, WebKitScriptDialog*, WebEngine*);
     static gboolean OnEnterFullscreen(WebKitWebView*, WebEngine*);
+    static gboolean OnAuthenticate(WebKitWebView*, WebKitAuthenticationRequest*, WebEngine*);
+    void ShowAuthPrompt(WebKitAuthenticationRequest* request, GtkWindow* parent);
     // WebKit's own drop handler is connected first and stops the signal, so
     // drops are noted by an emission hook, which runs before every handler.
     static void WatchDrops();
@@ -127,6 +132,7 @@ private:
     std::string errorUrl_;           // the error page for this address is being loaded
     std::string errorShown_;         // the error page shows for this address
     bool loadingError_ = false;      // the load starting now is our error page
+    bool authRefused_ = false;       // the player refused the login the page asked for
     std::uint64_t loadSerial_ = 0;     // loads asked for through this interface
     std::uint64_t startedSerial_ = 0;  // the last of them whose load has started
 };
