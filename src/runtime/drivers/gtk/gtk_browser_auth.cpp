@@ -1,13 +1,13 @@
 // HTTP authentication: a page (or a frame) that answers with a request for a
-// user name and password. In a view the player can see, the engine's own
-// prompt shows inside the view. A view that is not on screen (the login page
-// is shown only once it has loaded) would hold its prompt where nobody sees
-// it and its load would never end: the request is shown in a small window of
-// our own over the program's visible window instead, answered as a browser's
-// prompt is (user name, Tab, password, Return; Esc or Cancel refuses), and a
-// refused request shows our error page. With no window of the program on
-// screen the request is refused at once. The credentials go to the engine
-// only; they are never logged.
+// user name and password. The engine's own prompt would show inside the view:
+// in a view that is not on screen (the login page is shown only once it has
+// loaded) nobody sees it and the load never ends, and in a view on screen the
+// keys go to the view, not to the prompt's fields. The request is shown in a
+// small window of our own over the program's visible window instead,
+// answered as a browser's prompt is (user name, Tab, password, Return; Esc
+// or Cancel refuses); a refused request for the page itself shows our error
+// page. With no window of the program on screen the request is refused at
+// once. The credentials go to the engine only; they are never logged.
 #include "runtime/drivers/gtk/gtk_web_engine.h"
 
 namespace rt::gtk {
@@ -56,11 +56,8 @@ GtkWindow* VisibleWindowFor(HWND topLevel)
 
 }  // namespace
 
-gboolean WebEngine::OnAuthenticate(WebKitWebView* view, WebKitAuthenticationRequest* request, WebEngine* self)
+gboolean WebEngine::OnAuthenticate(WebKitWebView*, WebKitAuthenticationRequest* request, WebEngine* self)
 {
-    // The view is on screen: the engine's own prompt in the view.
-    if (gtk_widget_is_visible(GTK_WIDGET(view)) && gtk_widget_get_mapped(GTK_WIDGET(view)))
-        return FALSE;
     GtkWindow* parent = VisibleWindowFor(self->topLevel_);
     if (!parent) {
         webkit_authentication_request_cancel(request);
@@ -177,6 +174,10 @@ void WebEngine::ShowAuthPrompt(WebKitAuthenticationRequest* request, GtkWindow* 
                          g_signal_handlers_disconnect_by_data(p->request, p);
                          g_object_unref(p->request);
                          delete p;
+                         // The keyboard goes back to the window that had it.
+                         DriverState& st = Instance().State();
+                         if (st.focused)
+                             FocusWindow(st, st.focused);
                      }),
                      prompt);
 
