@@ -14,27 +14,34 @@ gboolean WebEngine::OnScriptDialog(WebKitWebView* view, WebKitScriptDialog*, Web
     return gtk_widget_is_visible(GTK_WIDGET(view)) && gtk_widget_get_mapped(GTK_WIDGET(view)) ? FALSE : TRUE;
 }
 
-// The engine draws its dialogs as children of the view, which has no other
-// children: while it has one, a dialog is up.
+namespace {
+// The engine draws its dialogs (a script's alert or question, the question
+// before leaving) as event boxes inside the view; the view's other child, a
+// text view, takes the input method's text.
+std::vector<GtkWidget*> Dialogs(WebKitWebView* view)
+{
+    std::vector<GtkWidget*> dialogs;
+    gtk_container_forall(
+        GTK_CONTAINER(view),
+        [](GtkWidget* child, gpointer data) {
+            if (GTK_IS_EVENT_BOX(child))
+                static_cast<std::vector<GtkWidget*>*>(data)->push_back(child);
+        },
+        &dialogs);
+    return dialogs;
+}
+}  // namespace
+
 bool WebEngine::DialogShown() const
 {
-    bool shown = false;
-    if (Live())
-        gtk_container_forall(GTK_CONTAINER(view_), [](GtkWidget*, gpointer data) { *static_cast<bool*>(data) = true; },
-                             &shown);
-    return shown;
+    return Live() && !Dialogs(view_).empty();
 }
 
 void WebEngine::CloseDialogs()
 {
     if (!Live())
         return;
-    std::vector<GtkWidget*> dialogs;
-    gtk_container_forall(
-        GTK_CONTAINER(view_),
-        [](GtkWidget* child, gpointer data) { static_cast<std::vector<GtkWidget*>*>(data)->push_back(child); },
-        &dialogs);
-    for (GtkWidget* dialog : dialogs)
+    for (GtkWidget* dialog : Dialogs(view_))
         gtk_widget_destroy(dialog);
 }
 
