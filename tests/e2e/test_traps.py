@@ -189,3 +189,18 @@ def test_http_login_of_a_frame_in_the_game_page(display, site, home, client):
     display.input.key("Return")
     site.wait_event("traps-auth-loaded", timeout=10, client=prog)
     assert site.count("traps-auth-frame-loaded") == 1
+
+
+@pytest.mark.site(login_page="/test/traps/leave.html")
+def test_question_before_leaving_answered_with_keys(display, site, home, client):
+    prog = client()
+    page = ask_before_leaving(display, site, prog)
+    # Esc: stay on the page.
+    display.input.key("Escape")
+    until(lambda: not question_shown(display, page), 5, "the question gone after Esc")
+    assert site.count("traps-leave-loaded") == 1
+    # Return: the focused button, leave the page.
+    display.input.key("F5")
+    until(lambda: question_shown(display, page), 5, "the question before leaving asked again")
+    display.input.key("Return")
+    site.wait_event("traps-leave-loaded", count=2, timeout=10, client=prog)

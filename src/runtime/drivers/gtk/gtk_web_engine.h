@@ -79,6 +79,9 @@ private:
     bool DialogShown() const;
     // Takes away the dialogs drawn in the view (their page is gone).
     void CloseDialogs();
+    // A key that reached the view while one of its dialogs has the focus:
+    // given to the dialog as its window would give it; true then.
+    bool KeyForDialog(GdkEventKey* e);
     // Our error page for an address that could not be loaded; the runtime
     // hears of the failure (and tries again) unless `tryAgain` is false.
     void ShowError(const std::string& url, const std::string& reason, bool tryAgain = true);
