@@ -204,3 +204,19 @@ def test_question_before_leaving_answered_with_keys(display, site, home, client)
     until(lambda: question_shown(display, page), 5, "the question before leaving asked again")
     display.input.key("Return")
     site.wait_event("traps-leave-loaded", count=2, timeout=10, client=prog)
+
+
+@pytest.mark.site(login_page="/test/traps/auth-frame.html")
+def test_http_login_of_a_frame_refused_keeps_the_game_page(display, site, home, client):
+    prog = client()
+    site.wait_event("traps-auth-frame-loaded", client=prog)
+    login_prompt(display, prog)
+    display.input.key("Escape")
+    until(lambda: not display.windows(name=PROMPT_NAME), 5, "the prompt gone after Esc")
+    # The game page stays as it is (no error page in its place): F5 loads
+    # it again, and the frame asks again.
+    assert "could not load" not in prog.stderr(), prog.stderr_tail()
+    display.input.key("F5")
+    site.wait_event("traps-auth-frame-loaded", count=2, timeout=10, client=prog)
+    login_prompt(display, prog)
+    assert "could not load" not in prog.stderr(), prog.stderr_tail()

@@ -22,6 +22,7 @@ struct Prompt {
     GtkWidget* password = nullptr;
     std::weak_ptr<bool> alive;
     WebEngine* engine = nullptr;
+    bool forPage = false;  // asked for by the top document's own load
     bool done = false;
 };
 
@@ -56,6 +57,24 @@ GtkWindow* VisibleWindowFor(HWND topLevel)
 
 }  // namespace
 
+bool WebEngine::ForTopDocument(WebKitAuthenticationRequest* request) const
+{
+    // The engine does not say which load asks: the top document's own while
+    // its load is provisional and the request is for its host and port.
+    const char* uri = webkit_web_view_get_uri(view_);
+    GUri* parsed = mainProvisional_ && uri ? g_uri_parse(uri, G_URI_FLAGS_NONE, nullptr) : nullptr;
+    if (!parsed)
+        return false;
+    const char* host = g_uri_get_host(parsed);
+    const int port = g_uri_get_port(parsed);
+    const char* scheme = g_uri_get_scheme(parsed);
+    const int effective = port > 0 ? port : g_ascii_strcasecmp(scheme, "https") == 0 ? 443 : 80;
+    const bool same = g_strcmp0(host, webkit_authentication_request_get_host(request)) == 0 &&
+                      effective == static_cast<int>(webkit_authentication_request_get_port(request));
+    g_uri_unref(parsed);
+    return same && !webkit_authentication_request_is_for_proxy(request);
+}
+
 gboolean WebEngine::OnAuthenticate(WebKitWebView*, WebKitAuthenticationRequest* request, WebEngine* self)
 {
     GtkWindow* parent = VisibleWindowFor(self->topLevel_);
@@ -73,6 +92,7 @@ void WebEngine::ShowAuthPrompt(WebKitAuthenticationRequest* request, GtkWindow* 
     prompt->request = WEBKIT_AUTHENTICATION_REQUEST(g_object_ref(request));
     prompt->alive = alive_;
     prompt->engine = this;
+    prompt->forPage = ForTopDocument(request);
 
     GtkWidget* window = gtk_window_new(GTK_WINDOW_TOPLEVEL);
     prompt->window = window;
@@ -141,8 +161,9 @@ void WebEngine::ShowAuthPrompt(WebKitAuthenticationRequest* request, GtkWindow* 
             webkit_authentication_request_authenticate(p->request, credential);
             webkit_credential_free(credential);
         } else {
-            // The refused page shows our error page in place of its answer.
-            if (token && *token)
+            // The refused page shows our error page in place of its answer;
+            // a refused frame just stays empty.
+            if (p->forPage && token && *token)
                 p->engine->authRefused_ = true;
             webkit_authentication_request_cancel(p->request);
         }

@@ -112,6 +112,7 @@ void WebEngine::OnLoadChanged(WebKitWebView*, WebKitLoadEvent event, WebEngine* 
     case WEBKIT_LOAD_REDIRECTED: self->mainProvisional_ = true; break;
     case WEBKIT_LOAD_COMMITTED:
         self->mainProvisional_ = false;
+        self->authRefused_ = false;
         self->apiPending_ = false;
         break;
     case WEBKIT_LOAD_FINISHED:

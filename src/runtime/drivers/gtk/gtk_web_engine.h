@@ -105,6 +105,8 @@ private:
     static gboolean OnEnterFullscreen(WebKitWebView*, WebEngine*);
     static gboolean OnAuthenticate(WebKitWebView*, WebKitAuthenticationRequest*, WebEngine*);
     void ShowAuthPrompt(WebKitAuthenticationRequest* request, GtkWindow* parent);
+    // Whether a login request is for the top document's load.
+    bool ForTopDocument(WebKitAuthenticationRequest* request) const;
     // WebKit's own drop handler is connected first and stops the signal, so
     // drops are noted by an emission hook, which runs before every handler.
     static void WatchDrops();
