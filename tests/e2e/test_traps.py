@@ -145,14 +145,19 @@ def login_prompt(display, prog):
     return display.wait_window(name=PROMPT_NAME, pid=prog.pid, timeout=20)
 
 
-@pytest.mark.site(login_page="/test/traps/auth/")
-def test_http_login_is_asked_and_answered(display, site, home, client):
-    prog = client()
+def answer_login(display, prog):
+    """The test account typed into the login prompt as a browser's takes it."""
     login_prompt(display, prog)
     display.input.type("player1")
     display.input.key("Tab")
     display.input.type("secret")
     display.input.key("Return")
+
+
+@pytest.mark.site(login_page="/test/traps/auth/")
+def test_http_login_is_asked_and_answered(display, site, home, client):
+    prog = client()
+    answer_login(display, prog)
     site.wait_event("traps-auth-loaded", timeout=10, client=prog)
     program.wait_page_revealed(display, prog, shown=None)
     assert site.count("traps-auth-answered") == 1
@@ -182,11 +187,7 @@ def test_http_login_refused_shows_the_error_page(display, site, home, client):
 def test_http_login_of_a_frame_in_the_game_page(display, site, home, client):
     prog = client()
     site.wait_event("traps-auth-frame-loaded", client=prog)
-    login_prompt(display, prog)
-    display.input.type("player1")
-    display.input.key("Tab")
-    display.input.type("secret")
-    display.input.key("Return")
+    answer_login(display, prog)
     site.wait_event("traps-auth-loaded", timeout=10, client=prog)
     assert site.count("traps-auth-frame-loaded") == 1
 
