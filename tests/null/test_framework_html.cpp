@@ -506,6 +506,21 @@ TEST(PageRequestRule, WhatLeavesTheViewNeedsTheClickItselfAndAnAddressThatMayLea
     }
 }
 
+TEST(AddressRule, AFrameHoldsTheWebOrADocumentOfItsOwn)
+{
+    struct Case {
+        std::wstring url;
+        bool frameDocument;
+    } cases[] = {
+        {L"about:blank", true},       {L"ABOUT:srcdoc", true},          {L"data:text/html,x", true},
+        {L"blob:http://site/1", true}, {L"http://site/", false},        {L"mailto:a@site", false},
+        {L"file:///etc/passwd", false}, {L"javascript:void(0)", false}, {L"aboutx:blank", false},
+        {L"dat:x", false},            {L"", false},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(rt::browser::IsFrameDocument(c.url), c.frameDocument) << std::string(c.url.begin(), c.url.end());
+}
+
 TEST_F(FrameworkHtmlTest, OneClickOpensTheDefaultBrowserAtMostOnce)
 {
     CViewProbe view;

@@ -495,6 +495,17 @@ TEST_F(GameWindowTest, AddressesOffTheWebNeverReplaceTheGamePage)
         EXPECT_EQ(browser->Url(), kGameUrl);
         EXPECT_TRUE(driver.openedUris.empty());
     }
+    // A frame: a document of its own loads in it; a link off the web in it
+    // follows the same rule as the top document's.
+    EXPECT_TRUE(browser->PageNavigates(L"about:blank", L"frame0"));
+    EXPECT_TRUE(browser->PageNavigates(L"data:text/html,<b>x</b>", L"frame0"));
+    driver.openedSchemeUris.clear();
+    EXPECT_FALSE(browser->PageNavigates(L"mailto:frame@site.test", L"frame0", browser->PlayerInput()));
+    EXPECT_FALSE(browser->PageNavigates(L"file:///etc/passwd", L"frame0", browser->PlayerInput()));
+    driver.Pump();
+    EXPECT_EQ(driver.openedSchemeUris, std::vector<std::wstring>{L"mailto:frame@site.test"});
+    EXPECT_EQ(browser->Url(), kGameUrl);
+
     driver.KeyOnPage(browser, VK_F5);
     EXPECT_EQ(browser->Navigations().back(), kGameUrl);
 }

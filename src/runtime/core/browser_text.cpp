@@ -1,26 +1,34 @@
 // The rules for addresses and page titles that every browser host applies,
 // whatever engine shows the pages.
 #include <cstdint>
+#include <string_view>
 
 #include "runtime/core/browser_host.h"
 
 namespace rt::browser {
 
+bool StartsWithNoCase(std::wstring_view url, std::wstring_view prefix)
+{
+    if (url.size() < prefix.size())
+        return false;
+    for (std::size_t i = 0; i < prefix.size(); ++i) {
+        wchar_t c = url[i];
+        if (c >= L'A' && c <= L'Z')
+            c = static_cast<wchar_t>(c - L'A' + L'a');
+        if (c != prefix[i])
+            return false;
+    }
+    return true;
+}
+
 bool IsWebAddress(const std::wstring& url)
 {
-    auto scheme = [&url](const wchar_t* name, std::size_t len) {
-        if (url.size() <= len || url[len] != L':')
-            return false;
-        for (std::size_t i = 0; i < len; ++i) {
-            wchar_t c = url[i];
-            if (c >= L'A' && c <= L'Z')
-                c = static_cast<wchar_t>(c - L'A' + L'a');
-            if (c != name[i])
-                return false;
-        }
-        return true;
-    };
-    return scheme(L"http", 4) || scheme(L"https", 5);
+    return StartsWithNoCase(url, L"http:") || StartsWithNoCase(url, L"https:");
+}
+
+bool IsFrameDocument(const std::wstring& url)
+{
+    return StartsWithNoCase(url, L"about:") || StartsWithNoCase(url, L"data:") || StartsWithNoCase(url, L"blob:");
 }
 
 bool MayHandToDesktop(const std::wstring& url)

@@ -24,15 +24,6 @@ constexpr gint64 kHintLifetimeUs = 5 * G_USEC_PER_SEC;
 // How long after a drop a navigation counts as the drop's.
 constexpr gint64 kDropLifetimeUs = G_USEC_PER_SEC;
 
-// An address of a document a frame may hold without the web: an empty one
-// (about:blank, about:srcdoc), one written in the address, or one the page
-// made itself.
-bool FrameDocument(const std::string& url)
-{
-    return g_ascii_strncasecmp(url.c_str(), "about:", 6) == 0 || g_ascii_strncasecmp(url.c_str(), "data:", 5) == 0 ||
-           g_ascii_strncasecmp(url.c_str(), "blob:", 5) == 0;
-}
-
 }  // namespace
 
 void WebEngine::Classify(const char* url, WebKitNavigationAction* action, bool* top, std::string* frameName)
@@ -122,7 +113,8 @@ gboolean WebEngine::OnDecidePolicy(WebKitWebView*, WebKitPolicyDecision* decisio
     // for new windows); the page stays as it is. A link clicked in the top
     // document without a hint from it is taken for a frame's: the rule for
     // frames holds it as well.
-    if (!browser::IsWebAddress(FromUtf8(url.c_str())) && (top || newWindow || !FrameDocument(url))) {
+    const std::wstring wide = FromUtf8(url.c_str());
+    if (!browser::IsWebAddress(wide) && (top || newWindow || !browser::IsFrameDocument(wide))) {
         webkit_policy_decision_ignore(decision);
         Trace("%s %s: not on the web, not loaded", newWindow ? "new window" : "page", url.c_str());
         std::weak_ptr<bool> alive = self->alive_;

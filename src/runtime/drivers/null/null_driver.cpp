@@ -98,7 +98,7 @@ void NullBrowser::RunLoad(const std::wstring& url, std::uint64_t serial)
 bool NullBrowser::PageNavigates(const std::wstring& url, const std::wstring& frameName, std::uint64_t gesture)
 {
     bool top = frameName.empty();
-    if (top && HasScheme(url) && !browser::IsWebAddress(url)) {
+    if (HasScheme(url) && !browser::IsWebAddress(url) && (top || !browser::IsFrameDocument(url))) {
         if (m_events)
             m_events->OnPageRequest(PageRequest::OtherScheme, url, gesture);
         return false;

@@ -50,8 +50,9 @@ public:
     // What the page does: a navigation of the top document (frameName empty)
     // or of a named frame, by itself or for the player's input `gesture`.
     // Returns false when the host cancelled it. The top document goes to web
-    // addresses only: one with another scheme is a page's request
-    // (PageRequest::OtherScheme) and the page stays.
+    // addresses only, a frame also to a document of its own
+    // (rt::browser::IsFrameDocument): any other address with a scheme is a
+    // page's request (PageRequest::OtherScheme) and the page stays.
     bool PageNavigates(const std::wstring& url, const std::wstring& frameName = L"", std::uint64_t gesture = 0);
     // A right click on the page at a point of the view; true when a menu shows.
     bool RightClick(POINT pt);
