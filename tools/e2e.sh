@@ -13,7 +13,7 @@ if [ -x "$build/tests/lumo_e2e" ]; then
   (source "$here/tools/xsession.sh"; start_xsession && SITE_PORT_WANTED=8610 start_site /tmp &&
    timeout 300 "$build/tests/lumo_e2e"; rc=$?; stop_site; stop_xsession; exit $rc) || status=1
 fi
-timeout 180 "$here/tools/journey.sh" "$build" || status=1
+timeout 180 pytest-3 -q "$here/tests/e2e/test_journey.py" --lumo-build "$build" || status=1
 timeout 90 "$here/tools/site_down.sh" "$build" || status=1
 timeout 300 "$here/tools/views.sh" "$build" || status=1
 timeout 120 "$here/tools/corrupt_skin.sh" "$build" || status=1
