@@ -24,7 +24,8 @@ import pytest
 
 from lumo import client as lumo_client
 from lumo.home import Home
-from lumo.site import Site, SOURCE
+from lumo.paths import build_folder
+from lumo.site import Site
 from lumo.xserver import Display
 
 
@@ -42,9 +43,7 @@ def pytest_configure(config):
 
 @pytest.fixture(scope="session")
 def build(pytestconfig):
-    folder = pytestconfig.getoption("--lumo-build") or os.environ.get("LUMO_BUILD_DIR") or os.path.join(
-        SOURCE, "build")
-    return os.path.abspath(folder)
+    return build_folder(pytestconfig)
 
 
 @pytest.fixture(scope="session")

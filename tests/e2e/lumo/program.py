@@ -4,6 +4,8 @@ Each helper takes the Display and the Client and finds the windows through
 the X server; positions come from lumo.layout.
 """
 
+import time
+
 from . import layout
 from .layout import Rect
 from .wait import until
@@ -112,10 +114,26 @@ def wait_like(display, rect, reference, limit, fuzz, timeout=10, what="the pictu
                  lambda: "%s pixels differ" % last.get("n"))
 
 
+def wait_still(display, rect, limit=50, fuzz=0.05, pause=0.3, timeout=10, what="the picture"):
+    """Waits until RECT of the screen holds still: two grabs PAUSE seconds
+    apart differ in at most LIMIT pixels (by more than FUZZ). Returns the
+    last grab. The pause is the time the picture must hold still."""
+    last = {"shot": display.grab(rect)}
+
+    def still():
+        time.sleep(pause)
+        shot = display.grab(rect)
+        n = shot.differ(last["shot"], fuzz)
+        last.update(shot=shot, n=n)
+        return shot if n <= limit else None
+    return until(still, timeout, "%s to hold still (at most %d pixels changing)" % (what, limit),
+                 lambda: "%s pixels changed in %g s" % (last.get("n"), pause), interval=0)
+
+
 def wait_geometry(window, rect, timeout=5, what="the window"):
     until(lambda: window.geometry == rect, timeout, "%s at %s" % (what, rect), lambda: window.geometry)
 
 
 __all__ = ["Rect", "launcher", "wait_page_revealed", "demo_login_page", "wait_painted", "game_window", "log_in", "close_launcher",
-           "focus_game_and_press", "ends_with", "wait_changed", "wait_like", "wait_geometry",
+           "focus_game_and_press", "ends_with", "wait_changed", "wait_like", "wait_still", "wait_geometry",
            "program_windows", "PRODUCT", "APP_CLASS"]

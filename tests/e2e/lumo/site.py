@@ -12,8 +12,8 @@ import re
 
 from .wait import until
 
-HERE = os.path.dirname(os.path.abspath(__file__))
-SOURCE = os.path.normpath(os.path.join(HERE, "..", "..", ".."))
+from .paths import SOURCE
+
 SERVER = os.path.join(SOURCE, "site", "server.py")
 WWW = os.path.join(SOURCE, "site", "www")
 

@@ -275,7 +275,7 @@ class Display:
 
         def managing():
             value = self.root.get_full_property(self.atom("_NET_SUPPORTING_WM_CHECK"), Xatom.WINDOW)
-            return (value is not None and len(value)) or p.poll() is not None
+            return (value is not None and len(value.value)) or p.poll() is not None
         until(managing, START_LIMIT, "openbox to manage the screen", lambda: self._log_tail("openbox"))
         if p.poll() is not None:
             raise AssertionError("openbox ended: %s" % self._log_tail("openbox"))
