@@ -63,13 +63,14 @@ class Shot:
 
     def differ(self, other, fuzz=0.0):
         """How many pixels differ from OTHER's (same size) by more than FUZZ (0 to 1) of
-        the full range, as the distance of the colours over the channels."""
+        the full range: the distance of the two colours in RGB space, as
+        ImageMagick's `compare -metric AE -fuzz` measures it."""
         if (self.width, self.height) != (other.width, other.height):
             raise ValueError("cannot compare a %dx%d shot with a %dx%d one" % (
                 self.width, self.height, other.width, other.height))
         if self.rgb == other.rgb:
             return 0
-        limit = (fuzz * 255) ** 2 * 3
+        limit = (fuzz * 255) ** 2
         a, b = self.rgb, other.rgb
         count = 0
         for i in range(0, len(a), 3):
