@@ -52,7 +52,7 @@ done
 
 private_home "$work/home"
 start_xsession || { echo "desktop: failed: could not start a display"; exit 1; }
-SITE_PORT_WANTED=8610 start_site "$work" || { echo "desktop: failed: the demo site could not start on port 8610"; exit 1; }
+start_site "$work" || { echo "desktop: failed: the demo site could not start"; exit 1; }
 
 # The visible windows of a window class.
 windows_of() { xdotool search --onlyvisible --class "^$1\$" 2>/dev/null; }
@@ -98,9 +98,9 @@ nova_launcher=$(xdotool search --onlyvisible --name '^Nova Starfall$' | head -1)
 for w in $(windows_of net.lumostarfall.Client) $(windows_of net.novastarfall.Client); do
   check_window "$w" "$(xprop -id "$w" WM_CLASS | sed 's/.*= "\([^"]*\)".*/\1/')" "window $w"
 done
-grep -q "^lumo-client: navigate http://127.0.0.1:8610/client/" "$work/demo.log" ||
+grep -q "^lumo-client: navigate http://127.0.0.1:$SITE_PORT/client/" "$work/demo.log" ||
   fail "the demo edition's trace does not show its login page: $(head -3 "$work/demo.log")"
-grep -q "^nova-client: navigate http://localhost:8610/client/" "$work/nova.log" ||
+grep -q "^nova-client: navigate http://localhost:$SITE_PORT/client/" "$work/nova.log" ||
   fail "the second edition's trace does not show its login page: $(head -3 "$work/nova.log")"
 
 echo "desktop entries: $(cd "$HOME/Desktop" && ls | tr '\n' ' ')"
@@ -121,7 +121,7 @@ kill "${clients[1]}"; wait "${clients[1]}" 2>/dev/null
 log_in player1
 wait_event game-loaded 20 || fail "the game page never loaded"
 sleep 1.5
-grep -q "^lumo-client: page http://127.0.0.1:8610/game/.*stopped by the program" "$work/demo.log" ||
+grep -q "^lumo-client: page http://127.0.0.1:$SITE_PORT/game/.*stopped by the program" "$work/demo.log" ||
   fail "the trace does not show the hand-off decision"
 
 launcher_state=$(xwininfo -id "$demo_launcher" 2>/dev/null | awk '/Map State/{print $3}')

@@ -34,22 +34,22 @@ cleanup() {
 }
 trap cleanup EXIT
 
-# The login page's address was fixed at build time (LUMO_GAME_SITE); the site
-# must answer there.
+# The login page's address was fixed at build time (LUMO_GAME_SITE); the
+# hostile site stands in for it on a free port of this machine, to which
+# LUMO_DEMO_PORT moves the program's sites (only sites on this machine move).
 game_site=$(sed -n 's/^LUMO_GAME_SITE:[A-Z]*=//p' "$build/CMakeCache.txt" 2>/dev/null)
 game_site=${game_site:-http://127.0.0.1:8610}
-port=${game_site#http://127.0.0.1:}
-case $port in
+case ${game_site#http://127.0.0.1:} in
   ''|*[!0-9]*) echo "hostile: failed: the login page is not on this machine ($game_site), so the hostile site cannot stand in for it"; exit 1 ;;
 esac
-port_free "$port" || { echo "hostile: failed: the login page's port $port must be free for the hostile site"; exit 1; }
 start_xsession || { echo "hostile: could not start a display"; exit 1; }
 
-python3 "$here/site/server.py" --hostile --port "$port" --ready-file "$work/site.port" \
+python3 "$here/site/server.py" --hostile --port 0 --ready-file "$work/site.port" \
   --event-file "$work/site.events" --log-file "$work/site.log" 2>"$work/site.err" &
 site=$!
 for i in $(seq 1 100); do [ -s "$work/site.port" ] && break; sleep 0.05; done
 [ -s "$work/site.port" ] || { echo "hostile: the site did not start"; exit 1; }
+export LUMO_DEMO_PORT=$(cat "$work/site.port")
 
 SITE_EVENTS=$work/site.events
 rss_kib() { awk '/^VmRSS:/{print $2}' "/proc/$client/status" 2>/dev/null; }

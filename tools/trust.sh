@@ -2,7 +2,7 @@
 # What a hostile page gets behind the player's back, on the real program on
 # a display of its own (Xvfb with a compositor). Each case runs the program
 # afresh, with a private home, a recording default browser and the demo site
-# on port 8610 answering the login address with one of the pages in
+# on a free port answering the login address with one of the pages in
 # site/www/test/trust/ (most of them hand off to themselves as the game page):
 #   downloads   scripted downloads (hidden frame, attachment link, download
 #               attribute links to the site, a blob and a data address, the
@@ -54,7 +54,6 @@ trap cleanup EXIT
 test_case=setup
 
 start_xsession || { echo "trust: failed: could not start a display"; exit 1; }
-port_free 8610 || { echo "trust: failed: the site's port 8610 must be free"; exit 1; }
 
 # Where things are on the 1920 x 1080 screen. The launcher is centred, its
 # page at (53, 164) of it; the game window (1271 x 694) is centred, its page
@@ -69,83 +68,12 @@ close_box="$((gx + 1271 - 3 - 18)) $((gy + 3 + 11))"
 launcher_close="$((lx + 767)) $((ly + 88))"
 pad_a() { echo "$(($1 + 170)) $(($2 + 265))"; }
 pad_b() { echo "$(($1 + 490)) $(($2 + 265))"; }
-site=http://127.0.0.1:8610
 
-# A small GTK program that offers a local file by drag and drop (text/uri-list
-# and text/plain) from a window at (20, 20), 200 x 150; it says on its output
-# how the drag ended.
-cat >"$work/drag_source.c" <<'EOF'
-#include <gtk/gtk.h>
-#include <stdio.h>
-
-static const char* uri;
-
-static void on_get(GtkWidget* w, GdkDragContext* c, GtkSelectionData* data, guint info, guint t, gpointer p)
-{
-    (void)w; (void)c; (void)t; (void)p;
-    if (info == 1) {
-        gchar* uris[] = {(gchar*)uri, NULL};
-        gtk_selection_data_set_uris(data, uris);
-    } else {
-        gtk_selection_data_set_text(data, uri, -1);
-    }
-    printf("data-get %s\n", info == 1 ? "text/uri-list" : "text/plain");
-    fflush(stdout);
-}
-
-static void on_begin(GtkWidget* w, GdkDragContext* c, gpointer p)
-{
-    (void)w; (void)c; (void)p;
-    printf("drag-begin\n");
-    fflush(stdout);
-}
-
-static gboolean on_failed(GtkWidget* w, GdkDragContext* c, GtkDragResult result, gpointer p)
-{
-    (void)w; (void)c; (void)p;
-    printf("drag-failed %d\n", (int)result);
-    fflush(stdout);
-    return TRUE;
-}
-
-static void on_end(GtkWidget* w, GdkDragContext* c, gpointer p)
-{
-    (void)w; (void)c; (void)p;
-    printf("drag-end\n");
-    fflush(stdout);
-}
-
-int main(int argc, char** argv)
-{
-    gtk_init(&argc, &argv);
-    if (argc < 2)
-        return 2;
-    uri = argv[1];
-    GtkWidget* window = gtk_window_new(GTK_WINDOW_TOPLEVEL);
-    gtk_window_set_title(GTK_WINDOW(window), "lumo-drag-source");
-    gtk_window_set_default_size(GTK_WINDOW(window), 200, 150);
-    gtk_window_move(GTK_WINDOW(window), 20, 20);
-    GtkWidget* box = gtk_event_box_new();
-    gtk_container_add(GTK_CONTAINER(box), gtk_label_new("drag me"));
-    gtk_container_add(GTK_CONTAINER(window), box);
-    static const GtkTargetEntry targets[] = {{(gchar*)"text/uri-list", 0, 1}, {(gchar*)"text/plain", 0, 2}};
-    gtk_drag_source_set(box, GDK_BUTTON1_MASK, targets, 2, GDK_ACTION_COPY | GDK_ACTION_LINK | GDK_ACTION_MOVE);
-    g_signal_connect(box, "drag-data-get", G_CALLBACK(on_get), NULL);
-    g_signal_connect(box, "drag-begin", G_CALLBACK(on_begin), NULL);
-    g_signal_connect(box, "drag-failed", G_CALLBACK(on_failed), NULL);
-    g_signal_connect(box, "drag-end", G_CALLBACK(on_end), NULL);
-    g_signal_connect(window, "destroy", G_CALLBACK(gtk_main_quit), NULL);
-    gtk_widget_show_all(window);
-    printf("ready\n");
-    fflush(stdout);
-    gtk_main();
-    return 0;
-}
-EOF
-# shellcheck disable=SC2046
-if ! gcc -O1 -o "$work/drag_source" "$work/drag_source.c" $(pkg-config --cflags --libs gtk+-3.0) 2>"$work/drag_source.err"; then
-  echo "trust: failed: the drag source could not be built:"; cat "$work/drag_source.err"; exit 1
-fi
+# A small GTK program that offers a local file by drag and drop (built by
+# CMake: tests/e2e/helpers/drag_source.c); it says on its output how the drag
+# ended.
+drag_source_bin=$build/tests/lumo-drag-source
+[ -x "$drag_source_bin" ] || { echo "trust: failed: $drag_source_bin is not built"; exit 1; }
 
 # ------------------------------------------------------------------ helpers
 
@@ -166,10 +94,11 @@ start_case() {  # name page [prepare]
   : >"$dir/opened"
   [ -n "${3:-}" ] && "$3"
   echo "== $test_case (login address: $2)"
-  if ! SITE_PORT_WANTED=8610 start_site "$dir" --login-page "$2" 2>"$dir/site.err"; then
-    fail "the demo site did not start on port 8610: $(tr '\n' ' ' <"$dir/site.err")"
+  if ! start_site "$dir" --login-page "$2" 2>"$dir/site.err"; then
+    fail "the demo site did not start: $(tr '\n' ' ' <"$dir/site.err")"
     return 1
   fi
+  site=http://127.0.0.1:$SITE_PORT
   (cd "$dir/cwd" && exec "$build/lumo-client") >"$dir/client.log" 2>&1 &
   client=$!
 }
@@ -408,7 +337,7 @@ if start_case drop /test/trust/drop.html; then
     "$site" >"$dropped"
   if need_event trust-drop-game 30; then
     sleep 1
-    "$work/drag_source" "file://$dropped" >"$dir/drag.log" 2>&1 &
+    "$drag_source_bin" "file://$dropped" >"$dir/drag.log" 2>&1 &
     drag_source=$!
     for i in $(seq 1 50); do grep -q ready "$dir/drag.log" && xdotool search --onlyvisible --name lumo-drag-source >/dev/null 2>&1 && break; sleep 0.1; done
     sleep 0.3

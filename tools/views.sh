@@ -47,12 +47,12 @@ qx=$((gx + 3)); qy=$((gy + 26))
 
 # ---------------------------------------------------------------- helpers
 
-# The site on the port the program was built for, its login address
+# The site on a free port (the program follows it: LUMO_DEMO_PORT), its login address
 # answering as PAGE would. Its events and request log go into a folder named
 # after RUN.
 start_views_site() {  # run page
   mkdir -p "$work/$1"
-  if ! SITE_PORT_WANTED=8610 start_site "$work/$1" --login-page "$2" 2>"$work/$1/site.err"; then
+  if ! start_site "$work/$1" --login-page "$2" 2>"$work/$1/site.err"; then
     fail "$1: the site did not start: $(cat "$work/$1/site.err")"
     return 1
   fi
@@ -322,7 +322,7 @@ run=launcher-500
 if start_views_site $run /test/views/empty-500; then
   start_client $run
   t0=$SECONDS
-  line="lumo-client: could not load http://127.0.0.1:8610/client/: "
+  line="lumo-client: could not load http://127.0.0.1:$SITE_PORT/client/: "
   for i in $(seq 1 100); do grep -qF "$line" "$work/$run.err" && break; sleep 0.1; done
   if grep -qF "$line" "$work/$run.err"; then
     echo "$run: stderr: $(grep -F "$line" "$work/$run.err" | head -1)"
