@@ -130,10 +130,23 @@ def wait_still(display, rect, limit=50, fuzz=0.05, pause=0.3, timeout=10, what="
                  lambda: "%s pixels changed in %g s" % (last.get("n"), pause), interval=0)
 
 
+def wait_share(display, rect, colour, at_least, timeout=10, what="the area"):
+    """Waits until at least AT_LEAST (0 to 1) of RECT of the screen has
+    exactly COLOUR; returns the Shot of the whole screen that showed it."""
+    last = {}
+
+    def enough():
+        shot = display.grab()
+        last.update(shot=shot, share=shot.share(colour, rect))
+        return shot if last["share"] >= at_least else None
+    return until(enough, timeout, "%s: at least %g of %s in #%02X%02X%02X" % ((what, at_least, rect) + tuple(colour)),
+                 lambda: "%.4f of it; %s" % (last["share"], last["shot"].describe(rect)))
+
+
 def wait_geometry(window, rect, timeout=5, what="the window"):
     until(lambda: window.geometry == rect, timeout, "%s at %s" % (what, rect), lambda: window.geometry)
 
 
 __all__ = ["Rect", "launcher", "wait_page_revealed", "demo_login_page", "wait_painted", "game_window", "log_in", "close_launcher",
-           "focus_game_and_press", "ends_with", "wait_changed", "wait_like", "wait_still", "wait_geometry",
+           "focus_game_and_press", "ends_with", "wait_changed", "wait_like", "wait_still", "wait_share", "wait_geometry",
            "program_windows", "PRODUCT", "APP_CLASS"]
