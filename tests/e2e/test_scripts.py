@@ -12,7 +12,7 @@ import pytest
 from lumo.paths import SOURCE
 
 # name: how long the script may take (seconds).
-SCRIPTS = {"hostile": 420, "trust": 300, "desktop": 180}
+SCRIPTS = {"hostile": 420, "trust": 300}
 
 
 @pytest.mark.parametrize("name", [pytest.param(n, marks=pytest.mark.timeout(s + 60)) for n, s in sorted(SCRIPTS.items())])

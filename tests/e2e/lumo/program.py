@@ -4,6 +4,7 @@ Each helper takes the Display and the Client and finds the windows through
 the X server; positions come from lumo.layout.
 """
 
+import re
 import time
 
 from . import layout
@@ -14,9 +15,9 @@ PRODUCT = "Lumo Starfall"
 APP_CLASS = "net.lumostarfall.Client"
 
 
-def launcher(display, client, timeout=20):
+def launcher(display, client, timeout=20, product=PRODUCT):
     """The launcher window (named after the product, the artwork's size) once shown."""
-    return display.wait_window(timeout=timeout, name="^%s$" % PRODUCT, pid=client.pid,
+    return display.wait_window(timeout=timeout, name="^%s$" % re.escape(product), pid=client.pid,
                                size=layout.LAUNCHER_SIZE)
 
 
@@ -26,13 +27,13 @@ def demo_login_page(shot, page):
     return shot.share(layout.LOGIN_BUTTON_COLOUR, page.inside(layout.LOGIN_BUTTON_ROW)) >= 0.5
 
 
-def wait_page_revealed(display, client, shown=demo_login_page, timeout=20):
+def wait_page_revealed(display, client, shown=demo_login_page, timeout=20, product=PRODUCT):
     """Waits until the launcher shows its login page: the window that holds
     the page (of the launcher's size, without a name) is mapped over it and
     SHOWN(shot, page rect) is true of the screen (by default: the demo login
     page's button is there; None: the holder mapped is enough). Returns the
     launcher's page area on the screen."""
-    window = launcher(display, client, timeout)
+    window = launcher(display, client, timeout, product)
 
     def holder():
         return [w for w in display.windows(pid=client.pid, size=layout.LAUNCHER_SIZE)
