@@ -12,7 +12,7 @@ import signal
 
 import pytest
 
-from lumo import layout, program
+from lumo import layout, procs, program
 from lumo.layout import Rect
 from lumo.wait import until
 
@@ -28,19 +28,9 @@ def cache_files(home):
     return [os.path.join(b, n) for b, _, names in os.walk(root) for n in names]
 
 
-def web_processes(client):
-    """The program's own web content processes, oldest (lowest id) first."""
-    return sorted(p for p in program_children(client) if "WebKitWebProcess" in _command(p))
-
-
-def program_children(client):
-    from lumo import procs
-    return procs.children_of(client.pid)
-
-
-def _command(pid):
-    from lumo import procs
-    return procs.command_of(pid)
+def web_processes(prog):
+    """The program's own web content processes (its children), oldest (lowest id) first."""
+    return sorted(p for p in procs.children_of(prog.pid) if "WebKitWebProcess" in procs.command_of(p))
 
 
 @pytest.mark.timeout(180)
@@ -93,7 +83,7 @@ def test_journey(display, site, home, client, screens):
 
     # The web content process of the login page dies: the page comes back.
     webs = web_processes(prog)
-    assert webs, "no web process found for the login page among %s" % program_children(prog)
+    assert webs, "no web process found for the login page among %s" % procs.children_of(prog.pid)
     os.kill(webs[0], signal.SIGKILL)
     site.wait_event("login-loaded", count=2, client=prog)
     print("login page's web process %d killed; the page loaded again" % webs[0])
@@ -162,7 +152,7 @@ def test_journey(display, site, home, client, screens):
     # process belongs to the game view).
     n = site.count("game-loaded")
     webs = web_processes(prog)
-    assert webs, "no web process found for the game page among %s" % program_children(prog)
+    assert webs, "no web process found for the game page among %s" % procs.children_of(prog.pid)
     os.kill(webs[-1], signal.SIGKILL)
     site.wait_event("game-loaded", count=n + 1, client=prog)
     print("game page's web process %d killed; the page loaded again" % webs[-1])

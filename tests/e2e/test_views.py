@@ -296,6 +296,7 @@ def error_page_shown(display, page):
                                                             display.grab().describe(page)))
 
 
+@pytest.mark.long
 @pytest.mark.timeout(120)
 @pytest.mark.site(login_page="/test/views/empty-500")
 def test_empty_http_500_shows_the_error_page_and_is_tried_again_later_and_later(display, site, home, client, screens):

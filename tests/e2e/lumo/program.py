@@ -8,7 +8,6 @@ import re
 import time
 
 from . import layout
-from .layout import Rect
 from .wait import until
 
 PRODUCT = "Lumo Starfall"
@@ -147,7 +146,3 @@ def wait_share(display, rect, colour, at_least, timeout=10, what="the area"):
 def wait_geometry(window, rect, timeout=5, what="the window"):
     until(lambda: window.geometry == rect, timeout, "%s at %s" % (what, rect), lambda: window.geometry)
 
-
-__all__ = ["Rect", "launcher", "wait_page_revealed", "demo_login_page", "wait_painted", "game_window", "log_in", "close_launcher",
-           "focus_game_and_press", "ends_with", "wait_changed", "wait_like", "wait_still", "wait_share", "wait_geometry",
-           "program_windows", "PRODUCT", "APP_CLASS"]
