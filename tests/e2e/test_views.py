@@ -195,16 +195,21 @@ def test_f5_before_the_first_load_completed_loads_the_address_again(display, sit
     end_with_alt_f4(display, prog, game)
 
 
-def web_process_spinning(prog, window=0.5, busy=0.3):
-    """Whether one of the program's web processes uses at least BUSY s of
-    processor time in WINDOW s (a page stuck in its script); the window is
-    the time it is measured over."""
-    pids = prog.children("WebKitWebProcess")
-    before = {p: procs.cpu_seconds(p) for p in pids}
-    time.sleep(window)
-    used = {p: procs.cpu_seconds(p) - before[p] for p in pids}
-    web_process_spinning.seen = used
-    return any(u >= busy for u in used.values())
+def wait_spinning(prog, window=0.5, busy=0.3, timeout=10):
+    """Waits until one of the program's web processes uses at least BUSY s
+    of processor time in WINDOW s: a page stuck in its script. The window
+    is the time the use is measured over."""
+    seen = {}
+
+    def spinning():
+        pids = prog.children("WebKitWebProcess")
+        before = {p: procs.cpu_seconds(p) for p in pids}
+        time.sleep(window)
+        seen.clear()
+        seen.update({p: round(procs.cpu_seconds(p) - before[p], 2) for p in pids})
+        return any(u >= busy for u in seen.values())
+    until(spinning, timeout, "a web process of the program busy in the endless script (%g s of processor time "
+          "in %g s)" % (busy, window), lambda: "processor seconds each web process used: %s" % seen, interval=0)
 
 
 @pytest.mark.timeout(120)
@@ -220,8 +225,7 @@ def test_f5_on_a_page_stuck_in_a_script_loads_it_again(stuck_by, display, site, 
     # The click focuses the page and, on the click page, starts the script
     # (the timer page starts it a second after it loaded).
     click_until(display, page.at(600, 300), site, "views-loop-stuck", what="the page starting its endless script")
-    until(lambda: web_process_spinning(prog), 10, "a web process of the program busy in the endless script",
-          lambda: "processor seconds used in 0.5 s: %s" % getattr(web_process_spinning, "seen", {}), interval=0)
+    wait_spinning(prog)
 
     requested = site.requests("/test/views/loop.html")
     pressed = time.monotonic()
