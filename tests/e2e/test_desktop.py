@@ -82,7 +82,8 @@ def test_two_editions_run_side_by_side_each_with_its_own_identity(display, site,
     for edition, (exe, name, product, wm_class, host) in EDITIONS.items():
         mark = site.mark()
         progs[edition] = client(exe=os.path.join(build, exe), env={"LUMO_DEBUG": "1"}, name=edition)
-        site.wait_event("login-loaded", since=mark, client=progs[edition])
+        site.wait_event("login-loaded", since=mark, client=progs[edition],
+                        what="the %s edition's login page loading" % edition)
         print("%s: login page loaded" % edition)
 
     for edition, (exe, name, product, wm_class, host) in EDITIONS.items():
@@ -123,11 +124,11 @@ def test_two_editions_run_side_by_side_each_with_its_own_identity(display, site,
 def test_after_the_hand_off_the_game_window_is_what_the_taskbar_lists(display, site, home, client):
     exe, name, product, wm_class, host = EDITIONS["demo"]
     prog = client(env={"LUMO_DEBUG": "1"})
-    site.wait_event("login-loaded", client=prog)
+    site.wait_event("login-loaded", client=prog, what="the login page loading")
     launcher = program.launcher(display, prog)
     page = program.wait_page_revealed(display, prog)
     program.log_in(display, page, "player1")
-    site.wait_event("game-loaded", client=prog)
+    site.wait_event("game-loaded", client=prog, what="the game page loading after logging in")
     game = program.game_window(display, prog)
 
     handed_off = re.compile(r"%s: page http://%s:%d/game/.*stopped by the program" % (

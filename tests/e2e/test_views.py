@@ -43,13 +43,13 @@ LOGIN_BELOW_TEXT = Rect(0, 60, 673, 353)
 LOAD_FAILED = "lumo-client: could not load %s: "
 
 
-def start(display, client, site=None, loaded=None, env=None):
+def start(display, client, site=None, loaded=None, env=None, what=None):
     """The program, with the pointer out of the way (in the screen's
-    corner); with LOADED, once the page event LOADED came."""
+    corner); with LOADED, once the page event LOADED (showing WHAT) came."""
     display.input.move(0, 0)
     prog = client(env=env)
     if loaded is not None:
-        site.wait_event(loaded, client=prog)
+        site.wait_event(loaded, client=prog, what=what)
     return prog
 
 
@@ -125,19 +125,20 @@ def test_game_page_without_a_background_is_white_and_leaves_no_red_behind(displa
     # The game window opens at a page without a background: white, not the
     # desktop. Then a page with a red background, then one without again:
     # white, with no red left.
-    prog = start(display, client, site, "views-nobg-loaded")
+    prog = start(display, client, site, "views-nobg-loaded", what="the game window showing its first page")
     game, page = game_window(display, prog)
     area = page.inside(GAME_BELOW_BLOCKS)
     settled_share(display, area, WHITE, 0.999, "the first game page, without a background")
     shoot(display, screens, "views-game-nobg-first")
 
     display.input.click(*page.at(*SECOND_BLOCK))
-    site.wait_event("views-bg-loaded", timeout=10, client=prog)
+    site.wait_event("views-bg-loaded", timeout=10, client=prog, what="the link leading to the page with a background")
     settled_share(display, area, RED, 0.999, "the game page with a red background")
     shoot(display, screens, "views-game-bg")
 
     display.input.click(*page.at(*FIRST_BLOCK))
-    site.wait_event("views-nobg-loaded", count=2, timeout=10, client=prog)
+    site.wait_event("views-nobg-loaded", count=2, timeout=10, client=prog,
+                    what="the link leading to the page without a background")
     shot = settled_share(display, area, WHITE, 0.999, "the game page without a background, after the red one")
     shoot(display, screens, "views-game-nobg")
     red = shot.share(RED, area)
@@ -151,12 +152,13 @@ def test_f5_after_history_back_reloads_the_page_shown(display, site, home, clien
     # Without a background, then red, then without again; history.back()
     # brings the red page again (loaded anew or from the back/forward cache),
     # and F5 reloads it, not the page that was left.
-    prog = start(display, client, site, "views-nobg-loaded")
+    prog = start(display, client, site, "views-nobg-loaded", what="the game window showing its first page")
     game, page = game_window(display, prog)
     display.input.click(*page.at(*SECOND_BLOCK))
-    site.wait_event("views-bg-loaded", timeout=10, client=prog)
+    site.wait_event("views-bg-loaded", timeout=10, client=prog, what="the link leading to the page with a background")
     display.input.click(*page.at(*FIRST_BLOCK))
-    site.wait_event("views-nobg-loaded", count=2, timeout=10, client=prog)
+    site.wait_event("views-nobg-loaded", count=2, timeout=10, client=prog,
+                    what="the link leading to the page without a background")
 
     display.input.click(*page.at(*FIRST_BLOCK))
     until(lambda: site.count("views-bg-loaded") >= 2 or site.count("views-bg-restored") >= 1, 10,
@@ -170,7 +172,8 @@ def test_f5_after_history_back_reloads_the_page_shown(display, site, home, clien
     bg, nobg, loads = (site.requests("/test/views/bg.html"), site.requests("/test/views/nobg.html"),
                        site.count("views-bg-loaded"))
     display.input.key("F5")
-    site.wait_event("views-bg-loaded", count=loads + 1, timeout=10, client=prog)
+    site.wait_event("views-bg-loaded", count=loads + 1, timeout=10, client=prog,
+                    what="F5 after going back loading the page shown")
     after_bg, after_nobg = site.requests("/test/views/bg.html"), site.requests("/test/views/nobg.html")
     print("requests after F5: bg.html %d -> %d, nobg.html %d -> %d" % (bg, after_bg, nobg, after_nobg))
     assert after_bg > bg, "F5 did not ask the site for the page shown (bg.html asked for %d times before, %d after)" % (
@@ -219,7 +222,7 @@ def test_f5_on_a_page_stuck_in_a_script_loads_it_again(stuck_by, display, site, 
     # The page gets stuck in a script that never ends, in a click's handler
     # or a timer's; F5 loads it again within 10 s, and the page loaded then
     # answers a click.
-    prog = start(display, client, site, "views-loop-loaded")
+    prog = start(display, client, site, "views-loop-loaded", what="the game window showing the page")
     game, page = game_window(display, prog)
     wait_text(display, page, what="the game page")
     # The click focuses the page and, on the click page, starts the script
@@ -260,7 +263,7 @@ def test_f5_on_a_page_stuck_in_a_script_loads_it_again(stuck_by, display, site, 
 def test_login_page_without_a_background_is_white_and_sees_no_right_button(display, site, home, client, screens):
     # The login page without a background: white. A right-button press on
     # it never reaches the page; a left one does.
-    prog = start(display, client, site, "views-buttons-loaded")
+    prog = start(display, client, site, "views-buttons-loaded", what="the login page loading")
     page = program.wait_page_revealed(display, prog, shown=None)
     settled_share(display, page.inside(LOGIN_BELOW_TEXT), WHITE, 0.999, "the login page without a background")
     shoot(display, screens, "views-login-nobg")
@@ -269,7 +272,7 @@ def test_login_page_without_a_background_is_white_and_sees_no_right_button(displ
     display.input.click(button=3)
     display.input.key("Escape")
     display.input.click(*page.at(300, 250))
-    site.wait_event("views-buttons-mousedown-0", timeout=5, client=prog)
+    site.wait_event("views-buttons-mousedown-0", timeout=5, client=prog, what="the left-button press reaching the page")
     # The page reports a press as it comes: had the right one reached it,
     # its report would have left before the left one's. The site's threads
     # may answer them out of order, and nothing shows a report that never
