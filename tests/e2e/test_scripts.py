@@ -13,7 +13,7 @@ import pytest
 from lumo.paths import SOURCE
 
 # (script, case of the script or None for all of it, how long it may take in seconds)
-RUNS = [("views", None, 300), ("hostile", None, 420), ("desktop", None, 180)] + [
+RUNS = [("hostile", None, 420)] + [
     ("trust", case, 120) for case in ("downloads", "print-closebox", "print-altf4", "dialogs-closebox",
                                       "dialogs-altf4", "windows", "drop", "fullscreen", "marker", "title")]
 

@@ -42,6 +42,17 @@ def command_of(pid):
         return ""
 
 
+def cpu_seconds(pid):
+    """The processor time (user and system, in seconds) PID has used so far; 0 once it is gone."""
+    try:
+        with open("/proc/%d/stat" % pid, "rb") as f:
+            stat = f.read()
+    except OSError:
+        return 0.0
+    fields = stat[stat.rfind(b")") + 2:].split()
+    return (int(fields[11]) + int(fields[12])) / os.sysconf("SC_CLK_TCK")
+
+
 def signal_pids(pids, sig):
     for pid in pids:
         try:

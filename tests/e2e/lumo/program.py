@@ -4,6 +4,7 @@ Each helper takes the Display and the Client and finds the windows through
 the X server; positions come from lumo.layout.
 """
 
+import re
 import time
 
 from . import layout
@@ -13,9 +14,9 @@ PRODUCT = "Lumo Starfall"
 APP_CLASS = "net.lumostarfall.Client"
 
 
-def launcher(display, client, timeout=20):
+def launcher(display, client, timeout=20, product=PRODUCT):
     """The launcher window (named after the product, the artwork's size) once shown."""
-    return display.wait_window(timeout=timeout, name="^%s$" % PRODUCT, pid=client.pid,
+    return display.wait_window(timeout=timeout, name="^%s$" % re.escape(product), pid=client.pid,
                                size=layout.LAUNCHER_SIZE)
 
 
@@ -25,13 +26,13 @@ def demo_login_page(shot, page):
     return shot.share(layout.LOGIN_BUTTON_COLOUR, page.inside(layout.LOGIN_BUTTON_ROW)) >= 0.5
 
 
-def wait_page_revealed(display, client, shown=demo_login_page, timeout=20):
+def wait_page_revealed(display, client, shown=demo_login_page, timeout=20, product=PRODUCT):
     """Waits until the launcher shows its login page: the window that holds
     the page (of the launcher's size, without a name) is mapped over it and
     SHOWN(shot, page rect) is true of the screen (by default: the demo login
     page's button is there; None: the holder mapped is enough). Returns the
     launcher's page area on the screen."""
-    window = launcher(display, client, timeout)
+    window = launcher(display, client, timeout, product)
 
     def holder():
         return [w for w in display.windows(pid=client.pid, size=layout.LAUNCHER_SIZE)
@@ -127,6 +128,19 @@ def wait_still(display, rect, limit=50, fuzz=0.05, pause=0.3, timeout=10, what="
         return shot if n <= limit else None
     return until(still, timeout, "%s to hold still (at most %d pixels changing)" % (what, limit),
                  lambda: "%s pixels changed in %g s" % (last.get("n"), pause), interval=0)
+
+
+def wait_share(display, rect, colour, at_least, timeout=10, what="the area"):
+    """Waits until at least AT_LEAST (0 to 1) of RECT of the screen has
+    exactly COLOUR; returns the Shot of the whole screen that showed it."""
+    last = {}
+
+    def enough():
+        shot = display.grab()
+        last.update(shot=shot, share=shot.share(colour, rect))
+        return shot if last["share"] >= at_least else None
+    return until(enough, timeout, "%s: at least %g of %s in #%02X%02X%02X" % ((what, at_least, rect) + tuple(colour)),
+                 lambda: "%.4f of it; %s" % (last["share"], last["shot"].describe(rect)))
 
 
 def wait_geometry(window, rect, timeout=5, what="the window"):
