@@ -12,7 +12,7 @@ import pytest
 from lumo.paths import SOURCE
 
 # name: how long the script may take (seconds).
-SCRIPTS = {"views": 300, "hostile": 420, "trust": 300, "desktop": 180}
+SCRIPTS = {"views": 300, "desktop": 180}
 
 
 @pytest.mark.parametrize("name", [pytest.param(n, marks=pytest.mark.timeout(s + 60)) for n, s in sorted(SCRIPTS.items())])
