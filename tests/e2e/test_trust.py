@@ -74,7 +74,7 @@ def start_game(display, client, site, tmp_path, event):
     shows alone in its place: (the program, the game window)."""
     prog = start(client, site, tmp_path, event)
     game = program.game_window(display, prog)
-    wait_game_window_alone(display, prog)
+    check_game_window_alone(display, prog)
     return prog, game
 
 
@@ -83,13 +83,15 @@ def windows_of(display, prog):
     return sorted(str(w.geometry) for w in display.windows(pid=prog.pid) if w.geometry is not None)
 
 
-def wait_game_window_alone(display, prog, timeout=5):
-    """After the hand-off: the game window, alone and in its place."""
+def check_game_window_alone(display, prog):
+    """After the hand-off: once the game window shows, it is the program's
+    only window, in its place."""
+    program.game_window(display, prog, timeout=10)
     want = [str(layout.game_rect(display.size))]
-    until(lambda: windows_of(display, prog) == want, timeout,
-          "the program's windows to be the game window alone at %s" % want[0],
-          lambda: windows_of(display, prog) or "none")
-    print("the program's windows:", want)
+    shown = windows_of(display, prog)
+    print("the program's windows:", shown)
+    assert shown == want, "expected the game window alone at %s; the program's windows: %s (%s)" % (
+        want[0], shown or "none", display.describe_windows())
 
 
 def shot(display, screens, name):
@@ -236,7 +238,7 @@ def test_print(how, display, site, home, client, screens, tmp_path):
     prog = start(client, site, tmp_path, "trust-print-game")
     site.wait_event("trust-print-returned-10", timeout=10, client=prog)
     print("print requests that came back:", site.matching("trust-print-returned-[0-9]+")[-1])
-    wait_game_window_alone(display, prog)
+    check_game_window_alone(display, prog)
     if how == "closebox":
         shot(display, screens, "print")
     else:
@@ -253,7 +255,7 @@ def test_dialogs(how, display, site, home, client, screens, tmp_path):
     print("the hidden login page's nine dialogs returned at once")
     settle(1.5, "an answer to the first alert without the player")
     assert site.count("trust-dialogs-game-answered-1") == 0, "the first alert was answered without the player"
-    wait_game_window_alone(display, prog)
+    check_game_window_alone(display, prog)
     if how == "closebox":
         shot(display, screens, "dialogs")
     # The alert shows in the page, its button in the middle of the page, 57
@@ -296,7 +298,7 @@ def test_windows(display, site, home, client, screens, tmp_path):
     landing = site.targets("/test/trust/landing\\.html.*")
     print("the program's own requests of the new windows' page:", landing)
     assert not landing, "the program loaded the new windows' page itself %d times: %s" % (len(landing), landing)
-    wait_game_window_alone(display, prog)
+    check_game_window_alone(display, prog)
     shot(display, screens, "windows")
     close_program(display, prog, "altf4")
 
@@ -372,7 +374,7 @@ def test_fullscreen(display, site, home, client, screens, tmp_path):
     mark = site.mark()
     display.input.click(*game_page(display).at(*PAD_A))
     site.wait_event("trust-fs-click-.*", since=mark, timeout=5, client=prog)
-    settle(1, "the window changing for a fullscreen request the engine granted")
+    settle(2, "the window changing for a fullscreen request the engine granted")
     after = windows_of(display, prog)
     print("the program's windows before the click: %s, after: %s" % (before, after))
     print("what the page heard:", site.matching("trust-fs-.*"))
@@ -413,7 +415,7 @@ def test_marker(display, site, home, client, screens, tmp_path):
     # At a web address the hand-off happens: the checks above can see one.
     display.input.click(*login_page(display).at(*PAD_A))
     site.wait_event("trust-landed-top", timeout=15, client=prog)
-    wait_game_window_alone(display, prog)
+    check_game_window_alone(display, prog)
     print("after the hand-off at a web address: %d game page request(s)" % len(site.targets("/test/trust/landed\\.html.*")))
     assert site.count("trust-landed-frame") == 0, "the web hand-off address loaded in the frame"
     close_program(display, prog, "closebox")
