@@ -35,10 +35,17 @@ def pytest_addoption(parser):
 
 
 def pytest_configure(config):
-    for line in ("display(**options): options of the display fixture",
+    for line in ("long: a test that takes long (tens of seconds): run first",
+                 "display(**options): options of the display fixture",
                  "site(**options): options of the site fixture",
                  "home(**options): options of the home fixture"):
         config.addinivalue_line("markers", line)
+
+
+def pytest_collection_modifyitems(config, items):
+    """The long tests first, so that side by side (pytest-xdist, --dist
+    loadgroup hands each worker one test at a time) none is left for last."""
+    items.sort(key=lambda item: item.get_closest_marker("long") is None)
 
 
 @pytest.fixture(scope="session")

@@ -39,6 +39,7 @@ def game_site(build):
     return "http://127.0.0.1:8610"
 
 
+@pytest.mark.long
 @pytest.mark.timeout(LOOP_LIMIT_S + 120)
 @pytest.mark.site(hostile=True)
 def test_hostile_login_page(display, site, home, client, build, screens):
