@@ -125,6 +125,7 @@ def login_page(display):
 def settle(seconds, why):
     """A pause where the test looks for something that must NOT happen: no
     event marks that it did not, so the test gives it SECONDS to come (WHY)."""
+    print("%g s for %s to come (it must not)" % (seconds, why))
     time.sleep(seconds)
 
 
