@@ -20,5 +20,6 @@ def test_display_options(display):
     assert owner, "nobody owns the XSETTINGS selection"
     settings = owner.get_full_property(display.atom("_XSETTINGS_SETTINGS"), display.atom("_XSETTINGS_SETTINGS"))
     assert settings is not None and b"Xft/DPI" in bytes(settings.value), "the settings lack Xft/DPI"
-    resources = subprocess.run(["xrdb", "-query"], env=display.env(), capture_output=True, text=True).stdout
+    resources = subprocess.run(["xrdb", "-query"], env=display.tool_env(), capture_output=True,
+                               text=True).stdout
     assert "Xft.dpi:\t192" in resources, "the X resources are: %r" % resources

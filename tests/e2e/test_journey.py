@@ -12,7 +12,7 @@ import signal
 
 import pytest
 
-from lumo import layout, program
+from lumo import layout, procs, program
 from lumo.layout import Rect
 from lumo.wait import until
 
@@ -28,19 +28,9 @@ def cache_files(home):
     return [os.path.join(b, n) for b, _, names in os.walk(root) for n in names]
 
 
-def web_processes(client):
-    """The program's own web content processes, oldest (lowest id) first."""
-    return sorted(p for p in program_children(client) if "WebKitWebProcess" in _command(p))
-
-
-def program_children(client):
-    from lumo import procs
-    return procs.children_of(client.pid)
-
-
-def _command(pid):
-    from lumo import procs
-    return procs.command_of(pid)
+def web_processes(prog):
+    """The program's own web content processes (its children), oldest (lowest id) first."""
+    return sorted(p for p in procs.children_of(prog.pid) if "WebKitWebProcess" in procs.command_of(p))
 
 
 @pytest.mark.timeout(180)
@@ -93,17 +83,18 @@ def test_journey(display, site, home, client, screens):
 
     # The web content process of the login page dies: the page comes back.
     webs = web_processes(prog)
-    assert webs, "no web process found for the login page among %s" % program_children(prog)
+    assert webs, "no web process found for the login page among %s" % procs.children_of(prog.pid)
     os.kill(webs[0], signal.SIGKILL)
-    site.wait_event("login-loaded", count=2, client=prog)
+    site.wait_event("login-loaded", count=2, client=prog,
+                    what="the login page loaded again after its web process was killed")
     print("login page's web process %d killed; the page loaded again" % webs[0])
 
     program.log_in(display, page, "player1")
     site.wait_event("game-loaded", client=prog)
     # The game page greets the player of the login cookie, keeps a mark of
     # its own in local storage and shows an emblem that the site lets it cache.
-    site.wait_event("game-player-player1", timeout=5)
-    site.wait_event("game-storage-new-[a-z0-9]{8}", timeout=5)
+    site.wait_event("game-player-player1", timeout=5, what="the game page greeting the logged-in player")
+    site.wait_event("game-storage-new-[a-z0-9]{8}", timeout=5, what="the game page storing a mark in local storage")
     local_mark = site.matching("game-storage-new-[a-z0-9]{8}")[0][len("game-storage-new-"):]
     print("the game page's first load:", site.matching("game-(player|guest|storage).*"))
     emblems = site.count("game-emblem-served")
@@ -130,10 +121,10 @@ def test_journey(display, site, home, client, screens):
     shot("5-settings-menu")
     # The first item reloads the page.
     display.input.click(*g.at(*layout.MENU_RELOAD))
-    site.wait_event("game-loaded", count=2, timeout=15, client=prog)
+    site.wait_event("game-loaded", count=2, timeout=15, client=prog, what="the menu's reload loading the page again")
     # F5 reloads too, and the emblem comes from the cache.
     program.focus_game_and_press(display, g, "F5")
-    site.wait_event("game-loaded", count=3, timeout=15, client=prog)
+    site.wait_event("game-loaded", count=3, timeout=15, client=prog, what="F5 loading the page again")
     print("emblem requests after the menu's reload and F5:", site.count("game-emblem-served"))
     assert site.count("game-emblem-served") == emblems, \
         "the emblem was asked for again instead of taken from the cache"
@@ -151,10 +142,13 @@ def test_journey(display, site, home, client, screens):
           lambda: "%d files" % len(cache_files(home)))
     print("cache files before F6: %d (%d of the disk cache), after: %d" % (before, records, len(cache_files(home))))
     display.input.key("F5")
-    site.wait_event("game-loaded", count=4, timeout=15, client=prog)
-    site.wait_event("game-emblem-served", since=mark, timeout=5)
-    site.wait_event("game-player-player1", since=mark, timeout=5)
-    site.wait_event("game-storage-kept-" + local_mark, since=mark, timeout=5)
+    site.wait_event("game-loaded", count=4, timeout=15, client=prog, what="the page loaded after F6 and F5")
+    site.wait_event("game-emblem-served", since=mark, timeout=5,
+                    what="after F6 and F5 the emblem asked for again, not taken from a cache")
+    site.wait_event("game-player-player1", since=mark, timeout=5,
+                    what="after F6 the page playing for the logged-in player (the login cookie kept)")
+    site.wait_event("game-storage-kept-" + local_mark, since=mark, timeout=5,
+                    what="after F6 the page's local storage keeping its mark")
     print("after F6 and F5:", site.matching("game-(player|guest|storage|emblem).*", mark))
     shot("6-after-clearing-cache")
 
@@ -162,9 +156,10 @@ def test_journey(display, site, home, client, screens):
     # process belongs to the game view).
     n = site.count("game-loaded")
     webs = web_processes(prog)
-    assert webs, "no web process found for the game page among %s" % program_children(prog)
+    assert webs, "no web process found for the game page among %s" % procs.children_of(prog.pid)
     os.kill(webs[-1], signal.SIGKILL)
-    site.wait_event("game-loaded", count=n + 1, client=prog)
+    site.wait_event("game-loaded", count=n + 1, client=prog,
+                    what="the game page loaded again after its web process was killed")
     print("game page's web process %d killed; the page loaded again" % webs[-1])
 
     # Close the game window with Alt+F4: the program ends with exit code 0.

@@ -6,8 +6,6 @@ event file in LUMO_E2E_SITE_EVENTS)."""
 import os
 import subprocess
 
-import pytest
-
 from lumo import client as lumo_client
 from lumo.paths import build_folder
 

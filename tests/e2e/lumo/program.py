@@ -7,7 +7,6 @@ the X server; positions come from lumo.layout.
 import time
 
 from . import layout
-from .layout import Rect
 from .wait import until
 
 PRODUCT = "Lumo Starfall"
@@ -133,7 +132,3 @@ def wait_still(display, rect, limit=50, fuzz=0.05, pause=0.3, timeout=10, what="
 def wait_geometry(window, rect, timeout=5, what="the window"):
     until(lambda: window.geometry == rect, timeout, "%s at %s" % (what, rect), lambda: window.geometry)
 
-
-__all__ = ["Rect", "launcher", "wait_page_revealed", "demo_login_page", "wait_painted", "game_window", "log_in", "close_launcher",
-           "focus_game_and_press", "ends_with", "wait_changed", "wait_like", "wait_still", "wait_geometry",
-           "program_windows", "PRODUCT", "APP_CLASS"]

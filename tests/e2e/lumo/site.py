@@ -82,10 +82,11 @@ class Site:
     def recent(self, n=12):
         return " ".join(self.names()[-n:]) or "no event"
 
-    def wait_event(self, name, count=1, timeout=20, since=0, client=None):
+    def wait_event(self, name, count=1, timeout=20, since=0, client=None, what=None):
         """Waits until the event NAME (a regular expression for the whole
         name) was recorded COUNT times since the mark SINCE. With CLIENT, it
-        fails at once when that program ends meanwhile."""
+        fails at once when that program ends meanwhile. WHAT says what the
+        event shows, for the failure message."""
         regex = re.compile(name)
 
         def reached():
@@ -94,8 +95,11 @@ class Site:
                                      "last events: %s; stderr: %s" % (client.returncode, name, self.recent(),
                                                                       client.stderr_tail()))
             return len([n for n in self.since(since) if regex.fullmatch(n)]) >= count
-        until(reached, timeout, "the page event %s%s" % (name, " %d times" % count if count > 1 else ""),
-              lambda: "last events: %s" % self.recent())
+        expected = "the page event %s%s%s" % (name, " %d times" % count if count > 1 else "",
+                                             " since the mark %d" % since if since else "")
+        until(reached, timeout, "%s (%s)" % (what, expected) if what else expected,
+              lambda: ("events since the mark: %s" % (" ".join(self.since(since)[-12:]) or "none")) if since
+              else "last events: %s" % self.recent())
 
     # Requests -------------------------------------------------------------
 

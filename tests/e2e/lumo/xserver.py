@@ -11,7 +11,6 @@ takes screenshots (lumo.image.Shot).
 import os
 import re
 import select
-import shutil
 import subprocess
 import time
 
@@ -136,7 +135,7 @@ class Input:
         self.display = display
 
     def xdotool(self, *args):
-        result = subprocess.run(["xdotool", *map(str, args)], env=self.display.env(), capture_output=True,
+        result = subprocess.run(["xdotool", *map(str, args)], env=self.display.tool_env(), capture_output=True,
                                 text=True, timeout=60)
         if result.returncode != 0:
             raise AssertionError("xdotool %s failed (exit code %d): %s" % (
@@ -198,7 +197,7 @@ class Display:
         log = open(os.path.join(self.folder, name + ".log"), "wb")
         try:
             p = subprocess.Popen(args, stdin=subprocess.DEVNULL, stdout=log, stderr=subprocess.STDOUT,
-                                 env=self.env() if self.number is not None else None, **kw)
+                                 env=self.tool_env() if self.number is not None else None, **kw)
         finally:
             log.close()
         self.processes.append((name, p))
@@ -253,7 +252,7 @@ class Display:
         path = os.path.join(self.folder, "xresources")
         with open(path, "w", encoding="utf-8") as f:
             f.write(resources if resources.endswith("\n") else resources + "\n")
-        result = subprocess.run(["xrdb", "-merge", path], env=self.env(), capture_output=True, text=True,
+        result = subprocess.run(["xrdb", "-merge", path], env=self.tool_env(), capture_output=True, text=True,
                                 timeout=30)
         if result.returncode != 0:
             raise AssertionError("xrdb could not load %s: %s" % (path, result.stderr.strip()))
@@ -300,6 +299,10 @@ class Display:
     def env(self):
         """What a program needs to use this display."""
         return {"DISPLAY": self.name}
+
+    def tool_env(self):
+        """The environment of the tools the harness runs on this display."""
+        return dict(os.environ, DISPLAY=self.name)
 
     def atom(self, name):
         return self.conn.intern_atom(name)
@@ -378,6 +381,3 @@ class Display:
 def _describe(match):
     return ", ".join("%s=%r" % item for item in match.items())
 
-
-def have(program):
-    return shutil.which(program) is not None
