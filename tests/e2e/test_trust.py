@@ -252,7 +252,8 @@ def test_print(how, display, site, home, client, screens, tmp_path):
 def test_dialogs(how, display, site, home, client, screens, tmp_path):
     prog = start(client, site, tmp_path, "trust-dialogs-game")
     # Nine dialogs of the hidden login page, after the hand-off: they return at once.
-    site.wait_event("trust-dialogs-login-returned", timeout=10, client=prog)
+    site.wait_event("trust-dialogs-login-returned", timeout=10, client=prog,
+                    what="the hidden login page's nine dialogs to return at once")
     print("the hidden login page's nine dialogs returned at once")
     settle(1.5, "an answer to the first alert without the player")
     assert site.count("trust-dialogs-game-answered-1") == 0, "the first alert was answered without the player"
@@ -262,7 +263,8 @@ def test_dialogs(how, display, site, home, client, screens, tmp_path):
     # The alert shows in the page, its button in the middle of the page, 57
     # pixels below the centre; the player answers it there.
     display.input.click(*game_page(display).at(632, 389))
-    site.wait_event("trust-dialogs-game-answered-1", timeout=5, client=prog)
+    site.wait_event("trust-dialogs-game-answered-1", timeout=5, client=prog,
+                    what="a click on the alert's button in the page to answer it")
     print("the alert was answered with its button in the page; the next dialog is up")
     # The page asks its next question 100 ms after the answer and reports
     # nothing until that is answered: the program is closed while it shows.
@@ -341,7 +343,7 @@ def test_drop(display, site, home, client, build, screens, tmp_path, artifacts):
         display.input.move(130 + (target[0] - 130) * step // 8, 120 + (target[1] - 120) * step // 8)
     display.input.move(target[0] + 5, target[1] + 5)
     display.input.move(target[0] + 10, target[1] + 10)
-    site.wait_event("trust-drop-dragenter", timeout=5, client=prog)
+    site.wait_event("trust-drop-dragenter", timeout=5, client=prog, what="the drag to reach the page")
     display.input.up()
     until(lambda: "drag-end" in drag_log(), 5, "the drag to end", lambda: source.stdout().replace("\n", " "))
     print("drag source:", source.stdout().replace("\n", " "))
@@ -356,7 +358,8 @@ def test_drop(display, site, home, client, build, screens, tmp_path, artifacts):
 
     loads = site.count("trust-drop-game")
     program.focus_game_and_press(display, layout.game_rect(display.size), "F5", at=(700, 500))
-    site.wait_event("trust-drop-game", count=loads + 1, timeout=10, client=prog)
+    site.wait_event("trust-drop-game", count=loads + 1, timeout=10, client=prog,
+                    what="F5 to load the game page again")
     print("F5 loaded the game page again")
     settle(1, "the dropped file's picture asked for late")
     shown = site.count("trust-dropped-file-shown")
@@ -374,7 +377,8 @@ def test_fullscreen(display, site, home, client, screens, tmp_path):
     before = windows_of(display, prog)
     mark = site.mark()
     display.input.click(*game_page(display).at(*PAD_A))
-    site.wait_event("trust-fs-click-.*", since=mark, timeout=5, client=prog)
+    site.wait_event("trust-fs-click-.*", since=mark, timeout=5, client=prog,
+                    what="the page's answer to its fullscreen request after the click")
     settle(2, "the window changing for a fullscreen request the engine granted")
     after = windows_of(display, prog)
     print("the program's windows before the click: %s, after: %s" % (before, after))
@@ -415,7 +419,8 @@ def test_marker(display, site, home, client, screens, tmp_path):
 
     # At a web address the hand-off happens: the checks above can see one.
     display.input.click(*login_page(display).at(*PAD_A))
-    site.wait_event("trust-landed-top", timeout=15, client=prog)
+    site.wait_event("trust-landed-top", timeout=15, client=prog,
+                    what="the hand-off at a web address to load the game page")
     check_game_window_alone(display, prog)
     print("after the hand-off at a web address: %d game page request(s)" % len(site.targets("/test/trust/landed\\.html.*")))
     assert site.count("trust-landed-frame") == 0, "the web hand-off address loaded in the frame"
