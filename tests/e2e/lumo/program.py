@@ -80,9 +80,9 @@ def close_launcher(display, launcher_rect):
     display.input.click(*launcher_rect.inside(layout.LAUNCHER_CLOSE).centre)
 
 
-def focus_game_and_press(display, game_rect, *keys):
-    """A click in the game page (to give it the keyboard), then KEYS."""
-    display.input.click(*game_rect.inside(layout.GAME_PAGE).at(600, 300))
+def focus_game_and_press(display, game_rect, *keys, at=(600, 300)):
+    """A click in the game page at AT (to give it the keyboard), then KEYS."""
+    display.input.click(*game_rect.inside(layout.GAME_PAGE).at(*at))
     display.input.key(*keys)
 
 

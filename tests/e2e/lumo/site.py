@@ -115,6 +115,13 @@ class Site:
         needle = '"%s %s' % (method, prefix)
         return sum(1 for line in self.log_lines() if needle in line)
 
+    def targets(self, pattern=".*", method="GET"):
+        """The paths (with their queries) of the METHOD requests the site
+        answered that match PATTERN (a regular expression, whole target), in order."""
+        regex = re.compile(r'"%s ([^"\s]+)' % re.escape(method))
+        wanted = re.compile(pattern)
+        return [m.group(1) for m in map(regex.search, self.log_lines()) if m and wanted.fullmatch(m.group(1))]
+
     def wait_requests(self, prefix, count=1, timeout=20):
         until(lambda: self.requests(prefix) >= count, timeout,
               "%d request(s) of %s" % (count, prefix), lambda: "%d" % self.requests(prefix))
