@@ -5,6 +5,7 @@
 #include <cstdio>
 
 #include "runtime/drivers/gtk/gtk_web_engine.h"
+#include "runtime/shell/text.h"
 
 namespace rt::gtk {
 
@@ -59,23 +60,28 @@ std::string ScriptString(const std::string& text)
 std::string ErrorReason(guint status)
 {
     const char* phrase = soup_status_get_phrase(status);
-    return "HTTP " + std::to_string(status) + (phrase ? std::string(" ") + phrase : std::string()) +
-           ", with an empty page";
+    const std::string answer = "HTTP " + std::to_string(status) + (phrase ? std::string(" ") + phrase : std::string());
+    return text::Format(text::Tr("%s, with an empty page"), answer.c_str());
 }
 
 // The page shown in place of one that could not be loaded: white, readable,
-// what failed and why, and a button that tries the address again.
+// what failed and why, and a button that tries the address again, in the
+// player's language.
 std::string ErrorPage(const std::string& url, const std::string& reason)
 {
-    return "<!DOCTYPE html><html><head><meta charset=\"utf-8\"><title>\u9875\u9762\u65e0\u6cd5\u6253\u5f00</title>"
+    const std::string title = HtmlText(text::Tr("The page could not be loaded"));
+    // TRANSLATORS: the language tag of the error page's text.
+    const std::string language = HtmlText(text::Tr("en"));
+    return "<!DOCTYPE html><html lang=\"" + language + "\"><head><meta charset=\"utf-8\"><title>" +
+           title + "</title>"
            "<style>html,body{background:#fff;color:#222;margin:0;font:15px/1.5 'Liberation Sans',Arial,"
            "'WenQuanYi Micro Hei',sans-serif}main{margin:48px auto;max-width:560px;padding:0 24px}"
            "h1{font-size:20px;margin:0 0 12px}p{margin:8px 0;word-break:break-all}.why{color:#a01010}"
            "button{margin-top:16px;font:inherit;padding:6px 20px}</style></head><body><main>"
-           "<h1>\u9875\u9762\u65e0\u6cd5\u6253\u5f00 (The page could not be loaded)</h1>"
+           "<h1>" + title + "</h1>"
            "<p>" + HtmlText(url) + "</p><p class=\"why\">" + HtmlText(reason) + "</p>"
            "<button id=\"retry\" onclick=\"location.replace(" + HtmlText(ScriptString(url)) +
-           ")\">\u91cd\u8bd5 (Retry)</button></main></body></html>";
+           ")\">" + HtmlText(text::Tr("Retry")) + "</button></main></body></html>";
 }
 
 }  // namespace
@@ -126,13 +132,13 @@ gboolean WebEngine::OnLoadFailed(WebKitWebView*, WebKitLoadEvent, gchar* failing
         g_error_matches(error, WEBKIT_PLUGIN_ERROR, WEBKIT_PLUGIN_ERROR_WILL_HANDLE_LOAD) ||
         g_error_matches(error, WEBKIT_DOWNLOAD_ERROR, WEBKIT_DOWNLOAD_ERROR_CANCELLED_BY_USER))
         return FALSE;
-    self->ShowError(failingUri ? failingUri : "", error && error->message ? error->message : "unknown error");
+    self->ShowError(failingUri ? failingUri : "", error && error->message ? error->message : text::Tr("unknown error"));
     return TRUE;
 }
 
 void WebEngine::ShowError(const std::string& url, const std::string& reason)
 {
-    Report("could not load %s: %s", url.c_str(), reason.c_str());
+    Report(text::Tr("could not load %s: %s"), url.c_str(), reason.c_str());
     std::weak_ptr<bool> alive = alive_;
     IBrowserEvents* events = events_;
     const std::wstring wideUrl = FromUtf8(url.c_str());

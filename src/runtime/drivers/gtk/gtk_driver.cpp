@@ -4,6 +4,7 @@
 #include "runtime/drivers/gtk/gtk_internal.h"
 #include "runtime/base/utf8.h"
 #include "runtime/shell/program.h"
+#include "runtime/shell/text.h"
 
 #include <cstdarg>
 #include <cstdio>
@@ -135,8 +136,9 @@ GtkDriver::GtkDriver() : state_(std::make_unique<DriverState>())
     gdk_set_allowed_backends("x11");
     if (!gtk_init_check(nullptr, nullptr)) {
         const char* display = g_getenv("DISPLAY");
-        const std::string where = display && *display ? std::string("DISPLAY=") + display : "DISPLAY is not set";
-        Report("needs an X11 display (or XWayland on a Wayland session); none could be opened (%s)", where.c_str());
+        const std::string where = display && *display ? std::string("DISPLAY=") + display : text::Tr("DISPLAY is not set");
+        Report(text::Tr("needs an X11 display (or XWayland on a Wayland session); none could be opened (%s)"),
+               where.c_str());
         std::exit(1);
     }
     // The windows' class and the application's name come from the program's
@@ -305,11 +307,14 @@ bool GtkDriver::OpenUri(const std::wstring& uri)
     GUri* parsed = g_uri_parse(escaped, G_URI_FLAGS_ENCODED, &error);
     bool ok = false;
     if (parsed) {
-        // Only web addresses go to the default browser: an address from
-        // elsewhere must not open local files or other handlers.
+        // A local file or a script never opens, and a web address needs a
+        // host; any other scheme goes to the desktop's handler for it (mail
+        // for mailto:), and fails when the desktop has none.
         const char* scheme = g_uri_get_scheme(parsed);
         const char* host = g_uri_get_host(parsed);
-        if ((g_ascii_strcasecmp(scheme, "http") == 0 || g_ascii_strcasecmp(scheme, "https") == 0) && host && *host) {
+        const bool web = g_ascii_strcasecmp(scheme, "http") == 0 || g_ascii_strcasecmp(scheme, "https") == 0;
+        const bool never = g_ascii_strcasecmp(scheme, "file") == 0 || g_ascii_strcasecmp(scheme, "javascript") == 0;
+        if (!never && (!web || (host && *host))) {
             // The browser gets the session's environment, not the driver's
             // overrides: GDK_SCALE=1 would show its pages at half size on a
             // HiDPI desktop.
@@ -323,6 +328,21 @@ bool GtkDriver::OpenUri(const std::wstring& uri)
         g_error_free(error);
     g_free(escaped);
     return ok;
+}
+
+void GtkDriver::ShowMessage(const std::wstring& caption, const std::wstring& text)
+{
+    GtkWidget* box = gtk_message_dialog_new(nullptr, GTK_DIALOG_DESTROY_WITH_PARENT, GTK_MESSAGE_WARNING,
+                                            GTK_BUTTONS_OK, "%s", ToUtf8(text).c_str());
+    gtk_window_set_title(GTK_WINDOW(box), ToUtf8(caption).c_str());
+    gtk_window_set_position(GTK_WINDOW(box), GTK_WIN_POS_CENTER);
+    gtk_window_set_keep_above(GTK_WINDOW(box), TRUE);
+    // The box belongs to the program on the taskbar and in the dock: its
+    // class is the program's (set for every window at start) and its icon the
+    // theme's icon of the application id.
+    gtk_window_set_icon_name(GTK_WINDOW(box), shell::kProgram.appId);
+    g_signal_connect(box, "response", G_CALLBACK(gtk_widget_destroy), nullptr);
+    gtk_widget_show_all(box);
 }
 
 }  // namespace rt::gtk

@@ -160,6 +160,10 @@ public:
     void GrabPointer(HWND hwnd, bool grab) override { m_grab = grab ? hwnd : nullptr; }
     std::unique_ptr<IBrowserEngine> CreateBrowser(HWND topLevel, HWND host, IBrowserEvents* events) override;
     bool OpenUri(const std::wstring& uri) override;
+    void ShowMessage(const std::wstring& caption, const std::wstring& text) override
+    {
+        shownMessages.push_back({caption, text});
+    }
     IUrlCacheStore* UrlCache() override { return m_urlCache; }
 
     // ---- the test's side
@@ -211,6 +215,10 @@ public:
 
     std::vector<std::wstring> openedUris;
     bool openUriSucceeds = true;
+    struct ShownMessage {
+        std::wstring caption, text;
+    };
+    std::vector<ShownMessage> shownMessages;
     void SetUrlCache(IUrlCacheStore* store) { m_urlCache = store; }
     void SetWorkArea(RECT r) { m_workArea = r; }
     void SetScreenSize(SIZE s) { m_screen = s; }
