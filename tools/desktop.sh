@@ -49,6 +49,15 @@ for arg in --help --version; do
   esac
 done
 [ -z "$(ls -A "$work/empty-home")" ] || fail "--help or --version wrote into the home folder: $(find "$work/empty-home")"
+# The player's language: the catalogue's Chinese on a Chinese desktop, English
+# on an English one, each with no word of the other.
+for case in "zh_CN.UTF-8:用法：lumo-client :Usage" "en_US.UTF-8:Usage: lumo-client :用法"; do
+  IFS=: read -r lang start other <<<"$case"
+  out=$(env -u DISPLAY LANG="$lang" LANGUAGE= LC_ALL= LC_MESSAGES= HOME="$work/empty-home" timeout 10 "$demo" --help)
+  echo "LANG=$lang lumo-client --help: $(echo "$out" | head -1)"
+  [[ $out == "$start"* ]] || fail "LANG=$lang: --help does not start with \"$start\": $(echo "$out" | head -1)"
+  [[ $out == *"$other"* ]] && fail "LANG=$lang: --help holds \"$other\""
+done
 
 private_home "$work/home"
 start_xsession || { echo "desktop: failed: could not start a display"; exit 1; }

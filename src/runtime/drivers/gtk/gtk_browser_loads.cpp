@@ -59,9 +59,35 @@ std::string ScriptString(const std::string& text)
 // Why an HTTP error with an empty answer shows our error page.
 std::string ErrorReason(guint status)
 {
-    const char* phrase = soup_status_get_phrase(status);
-    const std::string answer = "HTTP " + std::to_string(status) + (phrase ? std::string(" ") + phrase : std::string());
-    return text::Format(text::Tr("%s, with an empty page"), answer.c_str());
+    // The status's phrase is the network library's English; the number
+    // says the same in every language.
+    return text::Format(text::Tr("HTTP %u, with an empty page"), status);
+}
+
+// Why a load failed, in the player's language: the engine's message is the
+// network library's English for the usual failures, so those are said in our
+// own words; any other keeps the engine's message.
+std::string FailureReason(const GError* error)
+{
+    if (error == nullptr)
+        return text::Tr("unknown error");
+    if (error->domain == G_IO_ERROR) {
+        switch (error->code) {
+        case G_IO_ERROR_CONNECTION_REFUSED: return text::Tr("the server refused the connection");
+        case G_IO_ERROR_TIMED_OUT: return text::Tr("the server did not answer in time");
+        case G_IO_ERROR_HOST_NOT_FOUND: return text::Tr("the server's name could not be found");
+        case G_IO_ERROR_HOST_UNREACHABLE:
+        case G_IO_ERROR_NETWORK_UNREACHABLE: return text::Tr("the network cannot be reached");
+        case G_IO_ERROR_CONNECTION_CLOSED: return text::Tr("the server closed the connection");
+        default: break;
+        }
+    }
+    if (error->domain == G_RESOLVER_ERROR)
+        return text::Tr("the server's name could not be found");
+    if (error->domain == G_TLS_ERROR ||
+        (error->domain == WEBKIT_NETWORK_ERROR && error->code == WEBKIT_NETWORK_ERROR_TRANSPORT))
+        return text::Tr("the connection to the server failed");
+    return error->message && *error->message ? error->message : text::Tr("unknown error");
 }
 
 // The page shown in place of one that could not be loaded: white, readable,
@@ -132,7 +158,9 @@ gboolean WebEngine::OnLoadFailed(WebKitWebView*, WebKitLoadEvent, gchar* failing
         g_error_matches(error, WEBKIT_PLUGIN_ERROR, WEBKIT_PLUGIN_ERROR_WILL_HANDLE_LOAD) ||
         g_error_matches(error, WEBKIT_DOWNLOAD_ERROR, WEBKIT_DOWNLOAD_ERROR_CANCELLED_BY_USER))
         return FALSE;
-    self->ShowError(failingUri ? failingUri : "", error && error->message ? error->message : text::Tr("unknown error"));
+    Trace("load of %s failed: %s %d: %s", failingUri ? failingUri : "", error ? g_quark_to_string(error->domain) : "",
+          error ? error->code : 0, error && error->message ? error->message : "");
+    self->ShowError(failingUri ? failingUri : "", FailureReason(error));
     return TRUE;
 }
 

@@ -6,6 +6,7 @@
 #include "runtime/shell/program.h"
 #include "runtime/shell/text.h"
 
+#include <algorithm>
 #include <cstdarg>
 #include <cstdio>
 #include <cstdlib>
@@ -336,13 +337,21 @@ void GtkDriver::ShowMessage(const std::wstring& caption, const std::wstring& tex
                                             GTK_BUTTONS_OK, "%s", ToUtf8(text).c_str());
     gtk_window_set_title(GTK_WINDOW(box), ToUtf8(caption).c_str());
     gtk_window_set_position(GTK_WINDOW(box), GTK_WIN_POS_CENTER);
+    gtk_window_set_resizable(GTK_WINDOW(box), FALSE);
     gtk_window_set_keep_above(GTK_WINDOW(box), TRUE);
     // The box belongs to the program on the taskbar and in the dock: its
     // class is the program's (set for every window at start) and its icon the
     // theme's icon of the application id.
     gtk_window_set_icon_name(GTK_WINDOW(box), shell::kProgram.appId);
     g_signal_connect(box, "response", G_CALLBACK(gtk_widget_destroy), nullptr);
+    state_->messageBoxes.push_back(box);
+    g_signal_connect(box, "destroy", G_CALLBACK(+[](GtkWidget* gone, gpointer) {
+                         auto& boxes = Instance().State().messageBoxes;
+                         boxes.erase(std::remove(boxes.begin(), boxes.end(), gone), boxes.end());
+                     }),
+                     nullptr);
     gtk_widget_show_all(box);
+    gtk_window_present(GTK_WINDOW(box));
 }
 
 }  // namespace rt::gtk

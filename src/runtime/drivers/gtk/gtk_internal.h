@@ -119,6 +119,9 @@ struct DriverState {
 
     std::unique_ptr<WebProfile> profile;
     std::unique_ptr<IUrlCacheStore> cache;
+    // Message boxes on screen: above the runtime's windows whenever the
+    // driver restacks them.
+    std::vector<GtkWidget*> messageBoxes;
 
     // Shown and not minimised: on screen, in the stacking order.
     bool OnScreen(HWND hwnd)

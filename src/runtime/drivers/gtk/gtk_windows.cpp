@@ -534,6 +534,10 @@ void ApplyStack(DriverState& st, bool force)
         gdk_window_raise(order.back());
     for (std::size_t i = order.size() - 1; i > 0; --i)
         gdk_window_restack(order[i - 1], order[i], FALSE);
+    // A message box the player has not closed yet stays in sight.
+    for (GtkWidget* box : st.messageBoxes)
+        if (GdkWindow* w = gtk_widget_get_window(box))
+            gdk_window_raise(w);
 }
 
 void GtkDriver::Restack(const std::vector<HWND>& bottomToTop)
