@@ -40,7 +40,9 @@ set(EDITION_HOME_PATH "/")
 set(EDITION_LOGIN_PATH "/client/")
 set(EDITION_FORUM_PATH "/forum-92-1.html")
 set(EDITION_PAY_PATH "/index_step2.php?g=1/")
-set(EDITION_SERVICE_PATH "/ ")
+# The service page has an address of its own: the launcher trims a link's
+# blanks as a browser does, so a path of "/ " would land on the home page.
+set(EDITION_SERVICE_PATH "/service.html")
 
 # The skin: the folder of the PNG resources embedded into the executable
 # (<id>.png, made by tools/skin/build.sh) and the icon's SVG, from which the

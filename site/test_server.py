@@ -137,6 +137,7 @@ class SiteTest(unittest.TestCase):
             ("/index_step2.php?g=1/", HTML, "demo page"),
             ("/index_step2.php", HTML, "demo page"),
             ("/index_step2.php?g=7&x=%2F", HTML, "demo page"),
+            ("/service.html", HTML, "FAQ"),
             ("/%20", HTML, "FAQ"),
             ("/%20?from=launcher", HTML, "FAQ"),
             ("/client/", HTML, "登录 / Log in"),
