@@ -530,8 +530,12 @@
   // already. Clearing the browser cache must keep both.
   var MARK_KEY = 'lumo.mark';
 
+  // A plain request: fetch is missing in some engines the page may run in
+  // (the Windows edition's control).
   function report(name) {
-    fetch('/__event?name=' + name + '&t=' + Date.now()).catch(function () {});
+    var request = new XMLHttpRequest();
+    request.open('GET', '/__event?name=' + encodeURIComponent(name) + '&t=' + Date.now());
+    request.send();
   }
 
   function reportPlayer() {
@@ -566,6 +570,6 @@
   window.addEventListener('load', function () {
     reportPlayer();
     reportMark();
-    fetch('/__event?name=game-loaded&t=' + Date.now()).catch(function () {});
+    report('game-loaded');
   });
 })();
