@@ -3,7 +3,8 @@
 # compositor, each bounded in time: the journey (launcher, login page revealed,
 # login, hand-off to the game window, Alt+F4 ends the program with exit code 0),
 # the site down at start, a corrupt skin, a hostile login page, the program
-# on the desktop (window classes, icons, shortcuts, a second edition), and the
+# on the desktop (window classes, icons, shortcuts, a second edition), the
+# program in Chinese and in English (error page, message box, stderr), and the
 # runtime's own end-to-end tests when they are built.
 set -uo pipefail
 here=$(cd "$(dirname "$0")/.." && pwd)
@@ -21,4 +22,5 @@ timeout 420 "$here/tools/hostile.sh" "$build" || status=1
 timeout 300 "$here/tools/trust.sh" "$build" || status=1
 timeout 120 "$here/tools/environment.sh" "$build" || status=1
 timeout 180 "$here/tools/desktop.sh" "$build" || status=1
+timeout 120 "$here/tools/languages.sh" "$build" || status=1
 exit $status

@@ -338,6 +338,16 @@ void GtkDriver::ShowMessage(const std::wstring& caption, const std::wstring& tex
     gtk_window_set_title(GTK_WINDOW(box), ToUtf8(caption).c_str());
     gtk_window_set_position(GTK_WINDOW(box), GTK_WIN_POS_CENTER);
     gtk_window_set_resizable(GTK_WINDOW(box), FALSE);
+    // The text wraps at a fixed width, so the box has its final size when it
+    // is first shown: a box resized after it was mapped was left unpainted
+    // by a compositor without a window manager.
+    GList* parts = gtk_container_get_children(GTK_CONTAINER(gtk_message_dialog_get_message_area(GTK_MESSAGE_DIALOG(box))));
+    for (GList* part = parts; part; part = part->next)
+        if (GTK_IS_LABEL(part->data)) {
+            gtk_label_set_width_chars(GTK_LABEL(part->data), 60);
+            gtk_label_set_max_width_chars(GTK_LABEL(part->data), 60);
+        }
+    g_list_free(parts);
     gtk_window_set_keep_above(GTK_WINDOW(box), TRUE);
     // The box belongs to the program on the taskbar and in the dock: its
     // class is the program's (set for every window at start) and its icon the
