@@ -1,4 +1,4 @@
-// Login page of the launcher. The form is posted with fetch; on success the
+// Login page of the launcher. The form is posted with XMLHttpRequest; on success the
 // page goes to the address the server answers, which carries the marker that
 // makes the launcher open the game window.
 (function () {
