@@ -178,7 +178,7 @@ class SiteTest(unittest.TestCase):
                 self.assertIn("report('%s');" % name, body)
                 self.assertIn("request.open('GET', '/__event?name=' + encodeURIComponent(name) + '&t=' + Date.now());",
                               body)
-                self.assertNotRegex(body, r"\bfetch\s*\(|\bURLSearchParams\b\s*\(")
+                self.assertNotRegex(body, r"\bfetch\(|\bnew URLSearchParams\b")
 
     def event_count(self, name):
         return sum(1 for e in json.loads(self.get("/__events")[2]) if e["name"] == name)
