@@ -90,13 +90,22 @@ for case in "zh_CN.UTF-8|无法加载 |服务器拒绝了连接|此桌面上没�
     # Its first paint comes after it is mapped; nothing tells when.
     sleep 1
     import -window root "$build/screens/message-box-$tag.png" && echo "screenshot: $build/screens/message-box-$tag.png"
-    # The box itself (on Xvfb with xcompmgr the screen does not always show
-    # it over a shown page; its window holds what it paints): text and a
-    # button, not one flat colour.
+    # The box's own window holds text and a button, not one flat colour, and
+    # the screen shows it there: not hidden under the launcher's windows
+    # (the page revealed after the box was shown once covered it).
     if import -window "$box" "$build/screens/message-box-window-$tag.png"; then
       echo "screenshot: $build/screens/message-box-window-$tag.png"
       colours=$(convert "$build/screens/message-box-window-$tag.png" -format '%k' info: 2>/dev/null)
       [ "${colours:-0}" -gt 20 ] || fail "LANG=$lang: the message box is blank ($colours colours)"
+      geometry=$(xwininfo -id "$box" | awk '/Absolute upper-left X/ {x=$4} /Absolute upper-left Y/ {y=$4}
+                 /Width:/ {w=$2} /Height:/ {h=$2} END {print w "x" h "+" x "+" y}')
+      convert "$build/screens/message-box-$tag.png" -crop "$geometry" +repage "$work/on-screen.png"
+      differ=$(compare -metric AE -fuzz 5% "$work/on-screen.png" "$build/screens/message-box-window-$tag.png" \
+               null: 2>&1)
+      total=$(( ${geometry%%x*} * $(echo "$geometry" | cut -dx -f2 | cut -d+ -f1) ))
+      echo "message box on the screen: $differ of $total pixels differ from its window"
+      [[ $differ =~ ^[0-9]+$ ]] && [ $((differ * 20)) -le "$total" ] ||
+        fail "LANG=$lang: the screen does not show the message box ($differ of $total pixels differ)"
     else
       fail "LANG=$lang: the message box could not be captured"
     fi

@@ -349,6 +349,14 @@ void GtkDriver::ShowMessage(const std::wstring& caption, const std::wstring& tex
         }
     g_list_free(parts);
     gtk_window_set_keep_above(GTK_WINDOW(box), TRUE);
+    // It belongs to the program's topmost window on screen: a window manager
+    // keeps it above that window and centres it there.
+    for (auto it = state_->stack.rbegin(); it != state_->stack.rend(); ++it)
+        if (TopLevel* tl = state_->OnScreen(*it) ? state_->Find(*it) : nullptr) {
+            gtk_window_set_transient_for(GTK_WINDOW(box), GTK_WINDOW(tl->window));
+            gtk_window_set_position(GTK_WINDOW(box), GTK_WIN_POS_CENTER_ON_PARENT);
+            break;
+        }
     // The box belongs to the program on the taskbar and in the dock: its
     // class is the program's (set for every window at start) and its icon the
     // theme's icon of the application id.

@@ -166,6 +166,7 @@ void ApplyWebAcceleration(WebKitSettings* settings);
 
 // Applies the last stacking order again (after a native raise).
 void ApplyStack(DriverState& st, bool force);
+void RaiseMessageBoxes(DriverState& st);
 // Gives a top-level window the keyboard focus of the desktop.
 void FocusWindow(DriverState& st, HWND hwnd);
 
