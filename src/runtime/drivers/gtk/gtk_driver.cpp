@@ -160,6 +160,11 @@ GtkDriver::~GtkDriver()
         all.push_back(entry.first);
     for (HWND hwnd : all)
         DestroyTopLevel(hwnd);
+    // Boxes still open go with the driver (each one's destroy handler takes
+    // it off the list).
+    const std::vector<GtkWidget*> boxes = state_->messageBoxes;
+    for (GtkWidget* box : boxes)
+        gtk_widget_destroy(box);
     state_->cache.reset();
     state_->profile.reset();
     // Let the toolkit finish tearing the windows down.
