@@ -7,6 +7,13 @@
 include(GNUInstallDirs)
 
 install(TARGETS lumo-client RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
+# The installed executable without the compilers' names (.comment), which
+# a plain strip keeps and Debian's tools remove.
+if(CMAKE_OBJCOPY)
+  install(CODE "execute_process(COMMAND \"${CMAKE_OBJCOPY}\" --remove-section=.comment
+                \"\$ENV{DESTDIR}\${CMAKE_INSTALL_PREFIX}/${CMAKE_INSTALL_BINDIR}/${EDITION_EXECUTABLE}\"
+                COMMAND_ERROR_IS_FATAL ANY)")
+endif()
 
 # The application-menu entry and the AppStream file, named after the
 # application id.
