@@ -327,6 +327,10 @@ public:
     void DeliverKey(const MSG& msg) override;
     std::wstring Url() const override;
     std::wstring Title() const override;
+    void ShowError(const std::wstring& url, const std::wstring& reason) override
+    {
+        ShowError(ToUtf8(url), ToUtf8(reason));
+    }
     // A download the engine started: refused, or handed to the default
     // browser when the player asked for it.
     void RequestDownload(const std::string& url) { Ask(PageRequest::Download, url, Gesture()); }
