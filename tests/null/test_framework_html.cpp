@@ -518,6 +518,38 @@ TEST(PageTitle, ControlAndDirectionCharactersBecomeSpaces)
         EXPECT_EQ(rt::browser::CleanTitle(c.in), c.out);
 }
 
+// What the program shows or logs of an address: scheme, host, port, path and
+// the query's names; nothing of a token in a value, the fragment or a user
+// name and password.
+TEST(ShownAddress, KeepsTheShapeAndMasksWhatMayBeASecret)
+{
+    const struct {
+        const char* in;
+        const char* out;
+    } cases[] = {
+        {"http://127.0.0.1:8610/game/?sid=8f3a9c&zarvoclient=1", "http://127.0.0.1:8610/game/?sid=***&zarvoclient=***"},
+        {"http://h/p?SID=ABC&Ticket=XYZ", "http://h/p?SID=***&Ticket=***"},
+        {"https://h/play?realm=1&ticket=T0KEN", "https://h/play?realm=***&ticket=***"},
+        {"http://h/p?a=1#access_token=abc", "http://h/p?a=***#***"},
+        {"http://h/p#state=xyz", "http://h/p#***"},
+        {"http://user:hunter2@h:81/p?x=1", "http://***@h:81/p?x=***"},
+        {"http://a@b@h/p", "http://***@h/p"},
+        {"http://h/game/", "http://h/game/"},
+        {"http://h", "http://h"},
+        {"http://h?t=1", "http://h?t=***"},
+        {"http://h/p?", "http://h/p?"},
+        {"http://h/p?empty=&bare&=v&&", "http://h/p?empty=&***&=***&&"},
+        {"http://h/p#", "http://h/p#"},
+        {"http://h/a@b/c", "http://h/a@b/c"},
+        {"about:blank", "about:blank"},
+        {"data:text/html,<b>x</b>?q=1", "data:text/html,<b>x</b>?q=***"},
+        {"no scheme?k=v", "no scheme?k=***"},
+        {"", ""},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(rt::browser::ShownAddress(c.in), c.out) << c.in;
+}
+
 TEST_F(FrameworkHtmlTest, AHostileTitleReachesTheCaptionClean)
 {
     CGameProbe dlg(TRUE);

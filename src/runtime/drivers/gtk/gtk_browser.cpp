@@ -40,7 +40,8 @@
 //
 // A page that cannot be loaded is replaced by an error page of our own that
 // says which address failed and why, with a button to try again; one line
-// goes to stderr.
+// goes to stderr. What is shown or written of an address keeps none of the
+// tokens it may carry (browser::ShownAddress); only loads use it whole.
 #include "runtime/drivers/gtk/gtk_internal.h"
 
 #include <fcntl.h>
@@ -51,6 +52,7 @@
 #include <cstdio>
 #include <deque>
 
+#include "runtime/core/browser_host.h"
 #include "runtime/shell/shellapi.h"
 
 namespace rt::gtk {
@@ -179,7 +181,7 @@ std::string ErrorPage(const std::string& url, const std::string& reason)
            "h1{font-size:20px;margin:0 0 12px}p{margin:8px 0;word-break:break-all}.why{color:#a01010}"
            "button{margin-top:16px;font:inherit;padding:6px 20px}</style></head><body><main>"
            "<h1>\u9875\u9762\u65e0\u6cd5\u6253\u5f00 (The page could not be loaded)</h1>"
-           "<p>" + HtmlText(url) + "</p><p class=\"why\">" + HtmlText(reason) + "</p>"
+           "<p>" + HtmlText(browser::ShownAddress(url)) + "</p><p class=\"why\">" + HtmlText(reason) + "</p>"
            "<button id=\"retry\" onclick=\"location.replace(" + HtmlText(ScriptString(url)) +
            ")\">\u91cd\u8bd5 (Retry)</button></main></body></html>";
 }
@@ -490,7 +492,7 @@ void WebEngine::Navigate(const std::wstring& url)
     if (!Live())
         return;
     const std::string address = ToUtf8(url);
-    Trace("navigate %s", address.c_str());
+    Trace("navigate %s", browser::ShownAddress(address).c_str());
     StartLoad(address, false);
 }
 
@@ -499,7 +501,7 @@ void WebEngine::Reload()
     if (!Live())
         return;
     const char* uri = webkit_web_view_get_uri(view_);
-    Trace("reload %s", uri ? uri : "");
+    Trace("reload %s", browser::ShownAddress(uri ? uri : "").c_str());
     StartLoad(uri ? uri : "", true);
 }
 
@@ -567,7 +569,7 @@ void WebEngine::ProbeStuck(const std::string& url)
                 p->engine->startedSerial_ == p->serial)
                 return G_SOURCE_REMOVE;
             WebEngine* engine = p->engine;
-            Report("the page %s does not respond; its web process is ended", p->url.c_str());
+            Report("the page %s does not respond; its web process is ended", browser::ShownAddress(p->url).c_str());
             webkit_web_view_terminate_web_process(engine->view_);
             engine->apiPending_ = true;
             webkit_web_view_load_uri(engine->view_, p->url.c_str());
@@ -581,7 +583,7 @@ void WebEngine::EndIfUnresponsive()
     if (webkit_web_view_get_is_web_process_responsive(view_))
         return;
     Report("the page %s does not respond; its web process is ended",
-           webkit_web_view_get_uri(view_) ? webkit_web_view_get_uri(view_) : "");
+           browser::ShownAddress(webkit_web_view_get_uri(view_) ? webkit_web_view_get_uri(view_) : "").c_str());
     webkit_web_view_terminate_web_process(view_);
 }
 
@@ -815,7 +817,8 @@ gboolean WebEngine::OnDecidePolicy(WebKitWebView*, WebKitPolicyDecision* decisio
         bool cancel = true;
         if (auto token = alive.lock(); token && *token)
             cancel = events->OnBeforeNavigate(FromUtf8(url.c_str()), top, FromUtf8(frameName.c_str()));
-        Trace("%s %s%s: %s", top ? "page" : "frame", url.c_str(), newWindow ? " (new window)" : "",
+        Trace("%s %s%s: %s", top ? "page" : "frame", browser::ShownAddress(url).c_str(),
+              newWindow ? " (new window)" : "",
               cancel ? "stopped by the program" : newWindow ? "not opened here" : "allowed");
         // A page may not open windows of its own; a link the player follows
         // into a new window goes to the default browser instead, if the
@@ -872,7 +875,7 @@ gboolean WebEngine::OnLoadFailed(WebKitWebView*, WebKitLoadEvent, gchar* failing
 
 void WebEngine::ShowError(const std::string& url, const std::string& reason)
 {
-    Report("could not load %s: %s", url.c_str(), reason.c_str());
+    Report("could not load %s: %s", browser::ShownAddress(url).c_str(), reason.c_str());
     std::weak_ptr<bool> alive = alive_;
     IBrowserEvents* events = events_;
     const std::wstring wideUrl = FromUtf8(url.c_str());
