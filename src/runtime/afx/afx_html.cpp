@@ -84,8 +84,11 @@ void LoadRetry::Completed(HWND hwnd)
     }
 }
 
-void LoadRetry::ProcessGone(rt::IBrowserEngine* engine, const std::wstring& url)
+void LoadRetry::ProcessGone(rt::IBrowserEngine* engine, const std::wstring& lastUrl)
 {
+    // While tries are due, the address is the one that failed: what the
+    // error page reported as its own is not.
+    const std::wstring url = m_url.empty() ? lastUrl : m_url;
     if (!engine || url.empty())
         return;
     if (!m_bReloadedAfterCrash) {

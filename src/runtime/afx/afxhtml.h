@@ -39,8 +39,8 @@ public:
     void Failed(HWND hwnd, const std::wstring& url);
     // A top-level document completed (the error page included).
     void Completed(HWND hwnd);
-    // The content process ended while the view showed or loaded `url`.
-    void ProcessGone(rt::IBrowserEngine* engine, const std::wstring& url);
+    // The content process ended while the view showed or loaded `lastUrl`.
+    void ProcessGone(rt::IBrowserEngine* engine, const std::wstring& lastUrl);
     // The host's WM_TIMER: true when it was the retry's, which makes the try.
     bool OnTimer(HWND hwnd, UINT_PTR id, rt::IBrowserEngine* engine);
     // The host window goes.
