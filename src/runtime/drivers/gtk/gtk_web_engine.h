@@ -92,6 +92,7 @@ private:
     static void OnTerminated(WebKitWebView*, WebKitWebProcessTerminationReason, WebEngine*);
     static gboolean OnKey(GtkWidget*, GdkEventKey*, WebEngine*);
     static gboolean OnButton(GtkWidget*, GdkEventButton*, WebEngine*);
+    static gboolean OnLeave(GtkWidget*, GdkEventCrossing*, WebEngine*);
     static gboolean OnPrint(WebKitWebView*, WebKitPrintOperation*, WebEngine*);
     static gboolean OnScriptDialog(WebKitWebView*, WebKitScriptDialog*, WebEngine*);
     static gboolean OnEnterFullscreen(WebKitWebView*, WebEngine*);

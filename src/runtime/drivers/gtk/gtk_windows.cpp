@@ -149,17 +149,24 @@ gboolean OnMotion(GtkWidget*, GdkEventMotion* e, TopLevel* tl)
     return TRUE;
 }
 
+}  // namespace
+
+POINT PointerPosition()
+{
+    gint x = 0, y = 0;
+    gdk_device_get_position(gdk_seat_get_pointer(Seat()), nullptr, &x, &y);
+    return POINT{x, y};
+}
+
+namespace {
+
 gboolean OnCrossing(GtkWidget*, GdkEventCrossing* e, TopLevel* tl)
 {
     // While the runtime holds the pointer, it sees motion, never a leave.
     if ((e->mode != GDK_CROSSING_NORMAL && e->mode != GDK_CROSSING_UNGRAB) || Instance().State().grabbed ||
         FromBrowser(e->window))
         return FALSE;
-    // The pointer's own position: crossing events that GDK makes itself may
-    // carry window coordinates as screen ones.
-    gint x = 0, y = 0;
-    gdk_device_get_position(gdk_seat_get_pointer(Seat()), nullptr, &x, &y);
-    const POINT pt{x, y};
+    const POINT pt = PointerPosition();
     // A pointer that jumps into the window, from a web view of it or from
     // outside, may bring no motion event with it: its entry is its move. A
     // leave into a web view of this window keeps it over the window (its
