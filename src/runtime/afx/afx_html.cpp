@@ -58,9 +58,12 @@ void LoadRetry::Reset(HWND hwnd)
         ::KillTimer(hwnd, kRetryTimer);
 }
 
-void LoadRetry::Failed(HWND hwnd, const std::wstring& url)
+void LoadRetry::Failed(HWND hwnd, const std::wstring& url, const std::wstring& lastUrl)
 {
-    m_url = url;
+    // Only a web address is tried again: the view loads no other.
+    m_url = rt::browser::IsWebAddress(url) ? url : lastUrl;
+    if (m_url.empty())
+        return;
     m_bErrorPagePending = true;
     const unsigned last = static_cast<unsigned>(std::size(kDelaysMs)) - 1;
     ::SetTimer(hwnd, kRetryTimer, kDelaysMs[std::min(m_nTries, last)], nullptr);
@@ -219,13 +222,16 @@ bool CHtmlView::OnBeforeNavigate(const std::wstring& url, bool, const std::wstri
 void CHtmlView::OnDocumentComplete(const std::wstring& url, bool topLevel)
 {
     if (topLevel) {
-        m_lastUrl = url;
+        // What a reload or a try again loads: the last web address shown,
+        // never an address off the web that a page showed meanwhile.
+        if (rt::browser::IsWebAddress(url))
+            m_lastUrl = url;
         m_retry.Completed(m_hWnd);
     }
     OnDocumentComplete(url.c_str());
 }
 
-void CHtmlView::OnLoadFailed(const std::wstring& url, const std::wstring&) { m_retry.Failed(m_hWnd, url); }
+void CHtmlView::OnLoadFailed(const std::wstring& url, const std::wstring&) { m_retry.Failed(m_hWnd, url, m_lastUrl); }
 
 void CHtmlView::OnTimer(UINT_PTR nIDEvent)
 {
@@ -335,9 +341,13 @@ bool CDHtmlDialog::OnBeforeNavigate(const std::wstring& url, bool, const std::ws
 void CDHtmlDialog::OnDocumentComplete(const std::wstring& url, bool topLevel)
 {
     if (topLevel) {
-        m_strCurrentUrl = CString(url);
-        m_lastUrl = url;
-        m_bTopLevelLoaded = true;
+        // The address a reload loads: the last web address shown, never an
+        // address off the web that a page showed meanwhile.
+        if (rt::browser::IsWebAddress(url)) {
+            m_strCurrentUrl = CString(url);
+            m_lastUrl = url;
+            m_bTopLevelLoaded = true;
+        }
         m_retry.Completed(m_hWnd);
         if (m_bUseHtmlTitle && m_pEngine)
             ::SetWindowTextW(m_hWnd, rt::browser::CleanTitle(m_pEngine->Title()).c_str());
@@ -354,7 +364,10 @@ void CDHtmlDialog::OnTitleChanged(const std::wstring& title)
 
 bool CDHtmlDialog::OnContextMenu(POINT) { return false; }
 
-void CDHtmlDialog::OnLoadFailed(const std::wstring& url, const std::wstring&) { m_retry.Failed(m_hWnd, url); }
+void CDHtmlDialog::OnLoadFailed(const std::wstring& url, const std::wstring&)
+{
+    m_retry.Failed(m_hWnd, url, m_lastUrl);
+}
 
 void CDHtmlDialog::OnTimer(UINT_PTR nIDEvent)
 {

@@ -36,7 +36,9 @@ public:
     // An address asked for anew: the tries of an earlier one stop.
     void Reset(HWND hwnd);
     // The engine reports a failed load of `url`; its error page follows.
-    void Failed(HWND hwnd, const std::wstring& url);
+    // An address off the web is not tried: `lastUrl`, the last web address
+    // shown, is tried instead.
+    void Failed(HWND hwnd, const std::wstring& url, const std::wstring& lastUrl);
     // A top-level document completed (the error page included).
     void Completed(HWND hwnd);
     // The content process ended while the view showed or loaded `lastUrl`.

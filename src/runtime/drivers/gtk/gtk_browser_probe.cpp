@@ -16,7 +16,11 @@ constexpr guint kProbeAnswerMs = 1500;
 
 void WebEngine::WatchLoadStart(const std::string& url)
 {
-    const std::uint64_t serial = ++loadSerial_;
+    ArmWatch(++loadSerial_, url);
+}
+
+void WebEngine::ArmWatch(std::uint64_t serial, const std::string& url)
+{
     struct Watch {
         std::weak_ptr<bool> alive;
         WebEngine* engine;
@@ -28,9 +32,16 @@ void WebEngine::WatchLoadStart(const std::string& url)
         [](gpointer data) -> gboolean {
             auto* watch = static_cast<Watch*>(data);
             auto token = watch->alive.lock();
-            if (token && *token && watch->engine->Live() && watch->engine->loadSerial_ == watch->serial &&
-                watch->engine->startedSerial_ != watch->serial)
-                watch->engine->ProbeStuck(watch->url);
+            WebEngine* engine = watch->engine;
+            if (!token || !*token || !engine->Live() || engine->loadSerial_ != watch->serial ||
+                engine->startedSerial_ == watch->serial)
+                return G_SOURCE_REMOVE;
+            // A page that shows a dialog waits for the player's answer, as
+            // long as the player likes; the load goes on (or not) after it.
+            if (engine->DialogShown())
+                engine->ArmWatch(watch->serial, watch->url);
+            else
+                engine->ProbeStuck(watch->url);
             return G_SOURCE_REMOVE;
         },
         new Watch{alive_, this, serial, url}, [](gpointer data) { delete static_cast<Watch*>(data); });
@@ -67,6 +78,11 @@ void WebEngine::ProbeStuck(const std::string& url)
                 p->engine->startedSerial_ == p->serial)
                 return G_SOURCE_REMOVE;
             WebEngine* engine = p->engine;
+            // A dialog came up meanwhile: the page waits for the player.
+            if (engine->DialogShown()) {
+                engine->ArmWatch(p->serial, p->url);
+                return G_SOURCE_REMOVE;
+            }
             Report("the page %s does not respond; its web process is ended",
                    browser::ShownAddress(p->url).c_str());
             webkit_web_view_terminate_web_process(engine->view_);
@@ -79,7 +95,7 @@ void WebEngine::ProbeStuck(const std::string& url)
 
 void WebEngine::EndIfUnresponsive()
 {
-    if (webkit_web_view_get_is_web_process_responsive(view_))
+    if (webkit_web_view_get_is_web_process_responsive(view_) || DialogShown())
         return;
     Report("the page %s does not respond; its web process is ended",
            browser::ShownAddress(webkit_web_view_get_uri(view_) ? webkit_web_view_get_uri(view_) : "").c_str());
