@@ -7,7 +7,9 @@ set -euo pipefail
 pkgs=(cmake g++ pkg-config libgtk-3-dev libwebkit2gtk-4.1-dev libcairo2-dev libpango1.0-dev
       libgtest-dev libgmock-dev libbenchmark-dev xvfb xcompmgr xdotool x11-utils imagemagick
       fonts-liberation fonts-wqy-microhei python3 dbus-x11 curl
-      librsvg2-bin desktop-file-utils appstream dpkg-dev "$@")
+      librsvg2-bin desktop-file-utils appstream dpkg-dev
+      python3-pytest python3-pytest-timeout python3-pytest-xdist python3-xlib openbox xsettingsd
+      x11-xserver-utils "$@")
 missing=()
 for p in "${pkgs[@]}"; do
   dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")

@@ -8,10 +8,7 @@
 #    passes desktop-file-validate, the AppStream file appstreamcli validate;
 #  - every dependency it declares is installed on this machine (dpkg-query);
 #  - the installed program on Xvfb with a compositor against the demo site
-#    (port 8610: beside other runs of the program, take the lock,
-#    `flock /tmp/lumo-e2e.lock tools/package.sh`; ./test runs its suites one
-#    after another): it writes
-#    its desktop shortcut and shows the launcher (screenshot under
+#    (on a free port, LUMO_DEMO_PORT): it writes its desktop shortcut and shows the launcher (screenshot under
 #    build/screens/, checked not blank).
 # Any failed step fails the script.
 #   tools/package.sh [package-build-dir]
@@ -100,7 +97,7 @@ echo "== the installed program on Xvfb"
 private_home "$work/home"
 mkdir -p "$screens"
 start_xsession || { echo "package: failed: could not start a display"; exit 1; }
-SITE_PORT_WANTED=8610 start_site "$work" || { echo "package: failed: the demo site could not start on port 8610"; exit 1; }
+start_site "$work" || { echo "package: failed: the demo site could not start"; exit 1; }
 program=$root/usr/bin/$name
 "$program" --version || fail "$program --version failed"
 "$program" >"$work/client.log" 2>&1 &

@@ -171,7 +171,7 @@ std::string SiteEvents()
     HINTERNET session = ::InternetOpenW(L"lumo-test", INTERNET_OPEN_TYPE_DIRECT, nullptr, nullptr, 0);
     if (session == nullptr)
         return body;
-    const std::wstring url = std::wstring(wintest::kSite) + L"/__events";
+    const std::wstring url = wintest::Site() + L"/__events";
     if (HINTERNET request = ::InternetOpenUrlW(session, url.c_str(), nullptr, 0,
                                                INTERNET_FLAG_RELOAD | INTERNET_FLAG_NO_CACHE_WRITE, 0)) {
         char buffer[4096];
@@ -201,7 +201,7 @@ TEST_P(LoginViewNavigationTest, GameAddressIsCancelledAndHandedOver)
     const NavigationCase& c = GetParam();
     std::wstring address = c.address;
     if (address[0] == L'/')
-        address = std::wstring(wintest::kSite) + address;
+        address = wintest::Site() + address;
     const std::string event = std::string("wine-nav-") + std::to_string(::GetCurrentProcessId());
     const std::wstring tag(event.begin(), event.end());
     const std::size_t at = address.find(L"{event}");
