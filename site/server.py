@@ -66,6 +66,7 @@ CONTENT_SECURITY_POLICY = (
 ROUTED_PAGES = {
     "/": "index.html",
     "/index_step2.php": "pay.html",
+    # What a client that keeps the blank of the path "/ " asks for.
     "/ ": "service.html",
 }
 GAME_PATHS = ("/game/", "/game/index.html")

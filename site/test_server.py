@@ -138,6 +138,7 @@ class SiteTest(unittest.TestCase):
             ("/index_step2.php?g=1/", HTML, "demo page"),
             ("/index_step2.php", HTML, "demo page"),
             ("/index_step2.php?g=7&x=%2F", HTML, "demo page"),
+            ("/service.html", HTML, "FAQ"),
             ("/%20", HTML, "FAQ"),
             ("/%20?from=launcher", HTML, "FAQ"),
             ("/client/", HTML, "登录 / Log in"),
@@ -168,11 +169,17 @@ class SiteTest(unittest.TestCase):
                 self.assertIn(marker, body.decode("utf-8"))
 
     def test_pages_report_their_load_event(self):
+        # Through a plain XMLHttpRequest: the login and game pages also run in
+        # engines without fetch or URLSearchParams (the Windows edition's
+        # control), so they call neither.
         cases = [("/client/client.js", "login-loaded"), ("/game/game.js", "game-loaded")]
         for path, name in cases:
             with self.subTest(path=path):
                 body = self.get(path)[2].decode("utf-8")
-                self.assertIn("fetch('/__event?name=%s&t=' + Date.now())" % name, body)
+                self.assertIn("report('%s');" % name, body)
+                self.assertIn("request.open('GET', '/__event?name=' + encodeURIComponent(name) + '&t=' + Date.now());",
+                              body)
+                self.assertNotRegex(body, r"\bfetch\(|\bnew URLSearchParams\b")
 
     def event_count(self, name):
         return sum(1 for e in json.loads(self.get("/__events")[2]) if e["name"] == name)

@@ -126,6 +126,9 @@ public:
     virtual void DeliverKey(const MSG& msg) = 0;
     virtual std::wstring Url() const = 0;
     virtual std::wstring Title() const = 0;
+    // Shows the engine's error page for an address that cannot be shown, as
+    // for a failed load: OnLoadFailed, then the page's OnDocumentComplete.
+    virtual void ShowError(const std::wstring& url, const std::wstring& reason) = 0;
 };
 
 // What the URL cache service sees of the engine's website data.
@@ -182,12 +185,18 @@ public:
 
     // A web view inside a top-level window, for the host window `host`.
     virtual std::unique_ptr<IBrowserEngine> CreateBrowser(HWND topLevel, HWND host, IBrowserEvents* events) = 0;
-    // Opens an address in the user's default browser. False when it could not.
+    // Opens an address with the desktop's handler for its scheme (a web
+    // address in the user's default browser). False when it could not: no
+    // handler, or a scheme that never opens (file:, javascript:).
     virtual bool OpenUri(const std::wstring& uri) = 0;
     // Hands an address of a scheme other than the web's (mailto:, tel:) to
     // the desktop's handler for that scheme. False when the desktop has none
     // or it could not be started.
     virtual bool OpenSchemeUri(const std::wstring& uri) = 0;
+
+    // Tells the player something in a message box of the desktop's own, with
+    // an OK button; returns at once, the box stays until the player closes it.
+    virtual void ShowMessage(const std::wstring& caption, const std::wstring& text) = 0;
     // The engine's website data as URL cache entries (nullptr: none).
     virtual IUrlCacheStore* UrlCache() = 0;
 };

@@ -43,6 +43,7 @@ public:
     std::unique_ptr<IBrowserEngine> CreateBrowser(HWND topLevel, HWND host, IBrowserEvents* events) override;
     bool OpenUri(const std::wstring& uri) override;
     bool OpenSchemeUri(const std::wstring& uri) override;
+    void ShowMessage(const std::wstring& caption, const std::wstring& text) override;
     IUrlCacheStore* UrlCache() override;
 
     // Shared with the driver's own files (windows, browser, cache).

@@ -8,6 +8,7 @@
 
 #include "runtime/drivers/gtk/gtk_web_engine.h"
 #include "runtime/shell/shellapi.h"
+#include "runtime/shell/text.h"
 
 namespace rt::gtk {
 
@@ -21,15 +22,21 @@ WebProfile::~WebProfile()
 
 namespace {
 // Makes the folder (mode 0700) and says on stderr when the program cannot
-// write into it.
-bool WritableFolder(const std::string& path, const char* what)
+// write into it. The two messages are the folder's own, each a whole sentence
+// in the catalogue.
+struct FolderMessages {
+    const char* cannotMake;
+    const char* notWritable;
+};
+
+bool WritableFolder(const std::string& path, FolderMessages messages)
 {
     if (g_mkdir_with_parents(path.c_str(), 0700) != 0) {
-        Report("the %s folder %s cannot be made: %s", what, path.c_str(), g_strerror(errno));
+        Report(messages.cannotMake, path.c_str(), g_strerror(errno));
         return false;
     }
     if (::access(path.c_str(), W_OK | X_OK) != 0) {
-        Report("the %s folder %s is not writable: %s", what, path.c_str(), g_strerror(errno));
+        Report(messages.notWritable, path.c_str(), g_strerror(errno));
         return false;
     }
     return true;
@@ -43,8 +50,10 @@ WebProfile& Profile()
         auto profile = std::make_unique<WebProfile>();
         const std::string dataDir = shell::ProfileDataDir().string();
         const std::string cacheDir = shell::ProfileCacheDir().string();
-        const bool dataWritable = WritableFolder(dataDir, "profile");
-        WritableFolder(cacheDir, "cache");
+        const bool dataWritable = WritableFolder(dataDir, {text::Tr("the profile folder %s cannot be made: %s"),
+                                                          text::Tr("the profile folder %s is not writable: %s")});
+        WritableFolder(cacheDir, {text::Tr("the cache folder %s cannot be made: %s"),
+                                  text::Tr("the cache folder %s is not writable: %s")});
         profile->data = webkit_website_data_manager_new("base-data-directory", dataDir.c_str(),
                                                         "base-cache-directory", cacheDir.c_str(), nullptr);
         profile->context = webkit_web_context_new_with_website_data_manager(profile->data);
@@ -65,12 +74,12 @@ WebProfile& Profile()
         if (dataWritable) {
             const int fd = ::open(cookieFile.c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, 0600);
             if (fd < 0)
-                Report("cookies are not kept after the program ends: cannot write %s: %s", cookieFile.c_str(),
+                Report(text::Tr("cookies are not kept after the program ends: cannot write %s: %s"), cookieFile.c_str(),
                        g_strerror(errno));
             else
                 ::close(fd);
         } else {
-            Report("cookies are not kept after the program ends: the profile folder %s is not writable",
+            Report(text::Tr("cookies are not kept after the program ends: the profile folder %s is not writable"),
                    dataDir.c_str());
         }
         webkit_cookie_manager_set_persistent_storage(webkit_website_data_manager_get_cookie_manager(profile->data),

@@ -46,6 +46,7 @@ public:
     void DeliverKey(const MSG& msg) override { m_keys.push_back(msg); }
     std::wstring Url() const override { return m_url; }
     std::wstring Title() const override { return m_title; }
+    void ShowError(const std::wstring& url, const std::wstring& reason) override;
 
     // What the page does: a navigation of the top document (frameName empty)
     // or of a named frame, by itself or for the player's input `gesture`.
@@ -77,6 +78,7 @@ public:
     int FocusCount() const { return m_focusCount; }
     const std::vector<MSG>& KeysDelivered() const { return m_keys; }
     std::vector<std::wstring>& Navigations() { return m_navigations; }  // loads started
+    const std::vector<std::wstring>& ErrorPages() const { return m_errorPages; }  // their addresses
     bool Loading() const { return m_loading; }
     void Detach() { m_events = nullptr; }
 
@@ -99,6 +101,7 @@ private:
     std::wstring m_title;
     std::vector<MSG> m_keys;
     std::vector<std::wstring> m_navigations;
+    std::vector<std::wstring> m_errorPages;
 };
 
 // What the driver knows of one top-level window.
@@ -166,6 +169,10 @@ public:
     std::unique_ptr<IBrowserEngine> CreateBrowser(HWND topLevel, HWND host, IBrowserEvents* events) override;
     bool OpenUri(const std::wstring& uri) override;
     bool OpenSchemeUri(const std::wstring& uri) override;
+    void ShowMessage(const std::wstring& caption, const std::wstring& text) override
+    {
+        shownMessages.push_back({caption, text});
+    }
     IUrlCacheStore* UrlCache() override { return m_urlCache; }
 
     // ---- the test's side
@@ -224,6 +231,11 @@ public:
     // (lower case) the desktop has a handler for.
     std::vector<std::wstring> openedSchemeUris;
     std::vector<std::wstring> schemeHandlers;
+
+    struct ShownMessage {
+        std::wstring caption, text;
+    };
+    std::vector<ShownMessage> shownMessages;
     void SetUrlCache(IUrlCacheStore* store) { m_urlCache = store; }
     void SetWorkArea(RECT r) { m_workArea = r; }
     void SetScreenSize(SIZE s) { m_screen = s; }
