@@ -7,6 +7,7 @@
 
 #include "runtime/core/browser_host.h"
 #include "runtime/core/driver.h"
+#include "runtime/shell/profile_storage.h"
 
 namespace afx {
 // Passes what a browser engine reports to the view or dialog that hosts it.
@@ -43,6 +44,16 @@ private:
 
 namespace {
 constexpr DWORD kContextMenuDefault = 0;
+
+// A host's engine. Before the first one, the storage of this copy of the
+// program is chosen, and the player hears when it cannot be kept this run.
+rt::IBrowserEngine* AttachEngine(HWND host, rt::IBrowserEvents* events)
+{
+    if (rt::CurrentDriver().StoresPageData())
+        rt::shell::PrepareProfileStorage();
+    return rt::browser::AttachEngine(host, events);
+}
+
 // The timer of a view's next try of a page that could not be loaded, and
 // the waits between tries: doubling up to half a minute.
 constexpr UINT_PTR kRetryTimer = 0x7E01;
@@ -78,7 +89,7 @@ BOOL CHtmlView::Create(LPCWSTR, LPCWSTR windowName, DWORD style, const RECT& rec
 
     DOCHOSTUIINFO info{static_cast<ULONG>(sizeof(DOCHOSTUIINFO)), 0, 0, nullptr, nullptr};
     OnGetHostInfo(&info);
-    m_pEngine = rt::browser::AttachEngine(m_hWnd, m_pEvents.get());
+    m_pEngine = AttachEngine(m_hWnd, m_pEvents.get());
     if (!m_pEngine) {
         // No web view: the window goes again (and with it, unless a derived
         // class keeps it, this object).
@@ -236,7 +247,7 @@ BOOL CDHtmlDialog::OnInitDialog()
                                       client.right - client.left, client.bottom - client.top, m_hWnd,
                                       reinterpret_cast<HMENU>(static_cast<UINT_PTR>(AFX_IDW_PANE_FIRST)),
                                       AfxGetInstanceHandle(), nullptr);
-    m_pEngine = m_hWndBrowser ? rt::browser::AttachEngine(m_hWndBrowser, m_pEvents.get()) : nullptr;
+    m_pEngine = m_hWndBrowser ? AttachEngine(m_hWndBrowser, m_pEvents.get()) : nullptr;
     if (!m_pEngine) {
         m_hWndBrowser = nullptr;
         DestroyWindow();

@@ -176,6 +176,9 @@ public:
 
     // A web view inside a top-level window, for the host window `host`.
     virtual std::unique_ptr<IBrowserEngine> CreateBrowser(HWND topLevel, HWND host, IBrowserEvents* events) = 0;
+    // The engine keeps what pages store in the profile folders on disk
+    // (rt::shell::ChooseProfileStorage decides which, before the first view).
+    virtual bool StoresPageData() { return false; }
     // Opens an address in the user's default browser. False when it could not.
     virtual bool OpenUri(const std::wstring& uri) = 0;
     // The engine's website data as URL cache entries (nullptr: none).

@@ -51,6 +51,7 @@
 #include <cstdio>
 #include <deque>
 
+#include "runtime/shell/profile_storage.h"
 #include "runtime/shell/shellapi.h"
 
 namespace rt::gtk {
@@ -269,12 +270,18 @@ WebProfile& Profile()
     DriverState& st = Instance().State();
     if (!st.profile) {
         auto profile = std::make_unique<WebProfile>();
-        const std::string dataDir = shell::ProfileDataDir().string();
-        const std::string cacheDir = shell::ProfileCacheDir().string();
-        const bool dataWritable = WritableFolder(dataDir, "profile");
-        WritableFolder(cacheDir, "cache");
-        profile->data = webkit_website_data_manager_new("base-data-directory", dataDir.c_str(),
-                                                        "base-cache-directory", cacheDir.c_str(), nullptr);
+        // This copy's folders (a second copy has its own), or nothing on disk
+        // when the disk is too full to open the saved storage without loss.
+        const shell::ProfileStorage& storage = shell::ChooseProfileStorage();
+        const std::string dataDir = storage.data.string();
+        const std::string cacheDir = storage.cache.string();
+        const bool dataWritable = !storage.temporary && WritableFolder(dataDir, "profile");
+        if (!storage.temporary)
+            WritableFolder(cacheDir, "cache");
+        profile->data = storage.temporary
+                            ? webkit_website_data_manager_new_ephemeral()
+                            : webkit_website_data_manager_new("base-data-directory", dataDir.c_str(),
+                                                              "base-cache-directory", cacheDir.c_str(), nullptr);
         profile->context = webkit_web_context_new_with_website_data_manager(profile->data);
         // Whatever starts a download (a link with a download attribute, a
         // menu item, the engine itself), no file is written: it is cancelled
@@ -297,12 +304,14 @@ WebProfile& Profile()
                        g_strerror(errno));
             else
                 ::close(fd);
-        } else {
+        } else if (!storage.temporary) {
             Report("cookies are not kept after the program ends: the profile folder %s is not writable",
                    dataDir.c_str());
         }
-        webkit_cookie_manager_set_persistent_storage(webkit_website_data_manager_get_cookie_manager(profile->data),
-                                                     cookieFile.c_str(), WEBKIT_COOKIE_PERSISTENT_STORAGE_SQLITE);
+        if (!storage.temporary)
+            webkit_cookie_manager_set_persistent_storage(
+                webkit_website_data_manager_get_cookie_manager(profile->data), cookieFile.c_str(),
+                WEBKIT_COOKIE_PERSISTENT_STORAGE_SQLITE);
         st.profile = std::move(profile);
     }
     return *st.profile;

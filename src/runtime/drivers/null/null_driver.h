@@ -159,6 +159,7 @@ public:
     SIZE ScreenSize() override { return m_screen; }
     void GrabPointer(HWND hwnd, bool grab) override { m_grab = grab ? hwnd : nullptr; }
     std::unique_ptr<IBrowserEngine> CreateBrowser(HWND topLevel, HWND host, IBrowserEvents* events) override;
+    bool StoresPageData() override { return storesPageData; }
     bool OpenUri(const std::wstring& uri) override;
     IUrlCacheStore* UrlCache() override { return m_urlCache; }
 
@@ -209,6 +210,10 @@ public:
     std::uint32_t ScreenPixel(POINT screen) const;
     static constexpr std::uint32_t kDesktopColour = 0xFF204060u;
 
+    // Whether the scripted engine counts as keeping page data on disk, so
+    // that the runtime chooses the profile storage first (off: nothing of
+    // the test's home is touched).
+    bool storesPageData = false;
     std::vector<std::wstring> openedUris;
     bool openUriSucceeds = true;
     void SetUrlCache(IUrlCacheStore* store) { m_urlCache = store; }
