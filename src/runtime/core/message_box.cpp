@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <string>
 
+#include "runtime/core/driver.h"
+#include "runtime/core/runtime.h"
 #include "runtime/core/window_impl.h"
 #include "runtime/imaging/wingdi.h"
 
@@ -75,8 +77,13 @@ int MessageBoxW(HWND owner, LPCWSTR text, LPCWSTR caption, UINT)
     MSG msg{};
     bool quit = false;
     int exitCode = 0;
+    // Ends when the box was answered (EndDialog hides it) or went away.
     while (IsWindow(dlg) && IsWindowVisible(dlg)) {
-        if (!GetMessageW(&msg, nullptr, 0, 0)) {
+        if (!PeekMessageW(&msg, nullptr, 0, 0, PM_REMOVE)) {
+            rt::CurrentDriver().Wait(rt::NextTimerDeadline());
+            continue;
+        }
+        if (msg.message == WM_QUIT) {
             quit = true;
             exitCode = static_cast<int>(msg.wParam);
             break;

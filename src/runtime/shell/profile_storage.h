@@ -45,8 +45,10 @@ std::filesystem::path ProfileCacheDirOf(int slot);
 int CurrentProfileSlot();
 
 // The smallest free space, in bytes, on which the engine may open the
-// saved storage.
-constexpr std::uint64_t kSafeFreeBytes = 1024 * 1024;
+// saved storage. Measured on a small file system: the engine deletes a
+// local-storage database that it opens with 24 KB free or less, whatever its
+// size, and keeps it with 32 KB; this leaves eight times that.
+constexpr std::uint64_t kSafeFreeBytes = 256 * 1024;
 
 // Decides this copy's storage on the first call: takes the first free slot
 // (making its folders), checks their free space, and says on stderr which
