@@ -4,7 +4,8 @@
 Serves the static pages under the web root, the login endpoint used by the
 embedded login page, the game page greeting the logged-in player, and a few
 helper endpoints used by tests and benchmarks (/__event, /__events, /__slow,
-/test/hostile/nop, /test/views/empty-500, /test/trust/attachment). With
+/test/hostile/nop, /test/views/empty-500, /test/trust/attachment,
+/test/never/image.png, /test/never/page, /test/never/silent). With
 --hostile, the login page's address serves the hostile test page instead;
 with --login-page, it answers as another address of the site would.
 It listens on 127.0.0.1 only and uses nothing but the Python standard library.
@@ -73,6 +74,17 @@ HOSTILE_PAGE = "test/hostile/index.html"
 NO_CONTENT_PATH = "/test/hostile/nop"
 # Answers every request with "500 Internal Server Error" and an empty body.
 EMPTY_ERROR_PATH = "/test/views/empty-500"
+# An image and a page whose answers start and never end, and an address that
+# takes the request and never answers at all; each holds the connection until
+# the hold time passes or the server stops. The page's start is longer than
+# the 512 bytes a browser may wait for to tell its type by: the browser has
+# the start at once, the end never.
+NEVER_IMAGE_PATH = "/test/never/image.png"
+NEVER_IMAGE_START = b"\x89PNG\r\n\x1a\n"
+NEVER_PAGE_PATH = "/test/never/page"
+NEVER_PAGE_START = (b"<!doctype html><html><head><meta charset=\"utf-8\"><title>held open</title></head>"
+                    b"<body><p>The start of this page is here; the rest never comes.</p>\n" + b" " * 600)
+SILENT_PATH = "/test/never/silent"
 GAME_TEMPLATE = "game/index.html"
 PLAYER_PLACEHOLDER = "{{PLAYER}}"
 SIGNED_IN_PLACEHOLDER = "{{SIGNED_IN}}"
@@ -255,6 +267,13 @@ class SiteHandler(BaseHTTPRequestHandler):
             self._send_json(self.state.events(), send_body=send_body)
         elif path == "/__slow":
             self._handle_slow(send_body)
+        elif path == NEVER_IMAGE_PATH:
+            self._handle_never_ending(CONTENT_TYPES[".png"], NEVER_IMAGE_START, send_body)
+        elif path == NEVER_PAGE_PATH:
+            self._handle_never_ending(CONTENT_TYPES[".html"], NEVER_PAGE_START, send_body)
+        elif path == SILENT_PATH:
+            self.close_connection = True
+            self.state.stopping.wait(SLOW_HOLD_SECONDS)
         elif path == NO_CONTENT_PATH:
             self._send_no_content()
         elif path == ATTACHMENT_PATH:
@@ -442,6 +461,22 @@ class SiteHandler(BaseHTTPRequestHandler):
                              b"<p>This page never finishes loading.</p>\n")
             self.wfile.flush()
         self.state.stopping.wait(SLOW_HOLD_SECONDS)
+
+    def _handle_never_ending(self, content_type, start, send_body):
+        # Announces a large body, sends its first bytes, and holds the rest
+        # (a HEAD request has nothing to hold).
+        self.close_connection = True
+        self.send_response(HTTPStatus.OK)
+        self.send_header("Content-Type", content_type)
+        self.send_header("Content-Length", "1000000")
+        self.send_header("Cache-Control", "no-store")
+        self.send_header("X-Content-Type-Options", "nosniff")
+        self.send_header("Content-Security-Policy", CONTENT_SECURITY_POLICY)
+        self.end_headers()
+        if send_body:
+            self.wfile.write(start)
+            self.wfile.flush()
+            self.state.stopping.wait(SLOW_HOLD_SECONDS)
 
     # Responses ----------------------------------------------------------
 

@@ -36,6 +36,11 @@ public:
         if constexpr (requires { m_host.OnLoadFailed(url, reason); })
             m_host.OnLoadFailed(url, reason);
     }
+    void OnFirstContent(const std::wstring& url) override
+    {
+        if constexpr (requires { m_host.OnFirstContent(url); })
+            m_host.OnFirstContent(url);
+    }
 
 private:
     Host& m_host;
@@ -139,6 +144,8 @@ void CHtmlView::OnBeforeNavigate2(LPCWSTR, DWORD, LPCWSTR, CByteArray&, LPCWSTR,
         *pbCancel = FALSE;
 }
 
+void CHtmlView::OnNavigateComplete2(LPCWSTR) {}
+
 void CHtmlView::OnDocumentComplete(LPCWSTR) {}
 
 void CHtmlView::OnTitleChange(LPCWSTR) {}
@@ -205,6 +212,8 @@ void CHtmlView::OnTimer(UINT_PTR nIDEvent)
 }
 
 void CHtmlView::OnTitleChanged(const std::wstring& title) { OnTitleChange(title.c_str()); }
+
+void CHtmlView::OnFirstContent(const std::wstring& url) { OnNavigateComplete2(url.c_str()); }
 
 bool CHtmlView::OnContextMenu(POINT pt)
 {

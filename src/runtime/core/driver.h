@@ -101,6 +101,10 @@ public:
     // error page of its own for that address, whose completion it reports
     // through OnDocumentComplete like any document.
     virtual void OnLoadFailed(const std::wstring& url, const std::wstring& reason) {}
+    // The top document has something to show (text, an image, a control or
+    // a frame) while it may still be loading; once per document. An address
+    // that gives no answer at all within half a minute fails as above.
+    virtual void OnFirstContent(const std::wstring& url) {}
 };
 
 // One embedded web view. Placed in window coordinates of its top-level window.

@@ -40,7 +40,10 @@
 //
 // A page that cannot be loaded is replaced by an error page of our own that
 // says which address failed and why, with a button to try again; one line
-// goes to stderr.
+// goes to stderr. So is an address that has given no answer within half a
+// minute: a server that never answers would otherwise keep the view blank.
+// The same script reports the top document's first content, for a host that
+// shows a page before it has finished loading.
 #include "runtime/drivers/gtk/gtk_internal.h"
 
 #include <fcntl.h>
@@ -75,6 +78,19 @@ constexpr const char* kFrameScript = R"JS(
   window.addEventListener('pageshow', function (e) {
     if (e.persisted) port.postMessage({ kind: 'loaded', url: String(document.URL), top: top, name: '' });
   });
+  // The top document's first content: text, an image, a control or a frame
+  // in its body, looked for as the parser adds nodes (the view may still be
+  // hidden, so nothing waits for a paint); reported once.
+  if (top) {
+    var media = 'img,svg,canvas,video,iframe,input,button,select,textarea,object,embed';
+    var observer = new MutationObserver(function () {
+      var body = document.body;
+      if (!body || (!String(body.innerText || '').trim() && !body.querySelector(media))) return;
+      observer.disconnect();
+      port.postMessage({ kind: 'content', url: String(document.URL), top: true, name: '' });
+    });
+    observer.observe(document, { childList: true, subtree: true, characterData: true });
+  }
   if (window.navigation && window.navigation.addEventListener) {
     window.navigation.addEventListener('navigate', function (e) {
       port.postMessage({ kind: 'navigate', url: String(e.destination.url), top: top, name: frameName() });
@@ -116,6 +132,8 @@ constexpr gint64 kDropLifetimeUs = G_USEC_PER_SEC;
 // whether it still answers, and how long it has to answer.
 constexpr guint kLoadStartMs = 1500;
 constexpr guint kProbeAnswerMs = 1500;
+// How long an address may take to answer before its load fails.
+constexpr guint kAnswerMs = 30000;
 
 // Text made safe inside HTML, and inside a JavaScript string in HTML.
 std::string HtmlText(const std::string& text)
@@ -359,6 +377,9 @@ private:
     // ended before a new load, which then starts in a new one.
     void EndIfUnresponsive();
     void StartLoad(const std::string& url, bool reload);
+    // Calls check after ms while the load `serial` is still the latest.
+    void AfterLoad(guint ms, std::uint64_t serial, const std::string& url,
+                   void (*check)(WebEngine*, const std::string&));
     void ProbeStuck(const std::string& url);
     void ShowError(const std::string& url, const std::string& reason);
     void CheckEmptyError();
@@ -408,6 +429,7 @@ private:
     bool loadingError_ = false;      // the load starting now is our error page
     std::uint64_t loadSerial_ = 0;     // loads asked for through this interface
     std::uint64_t startedSerial_ = 0;  // the last of them whose load has started
+    std::uint64_t answeredSerial_ = 0;  // the last of them whose answer has begun (or that failed)
 };
 
 // The engine of a web view, for the context's download signal.
@@ -520,25 +542,42 @@ void WebEngine::StartLoad(const std::string& url, bool reload)
         webkit_web_view_load_uri(view_, url.c_str());
     // A page stuck in a script never starts the load: its web process is
     // asked for a trivial answer, and one that gives none in time is ended
-    // and the address loaded again in a new one.
+    // and the address loaded again in a new one. An address that has not
+    // answered in time gets the error page.
     const std::uint64_t serial = ++loadSerial_;
+    AfterLoad(kLoadStartMs, serial, url, [](WebEngine* engine, const std::string& address) {
+        if (engine->startedSerial_ != engine->loadSerial_)
+            engine->ProbeStuck(address);
+    });
+    AfterLoad(kAnswerMs, serial, url, [](WebEngine* engine, const std::string& address) {
+        // Still loading: a load that was stopped or turned away waits for no answer.
+        if (engine->answeredSerial_ == engine->loadSerial_ || !webkit_web_view_is_loading(engine->view_))
+            return;
+        webkit_web_view_stop_loading(engine->view_);
+        engine->ShowError(address, "no answer within " + std::to_string(kAnswerMs / 1000) + " s");
+    });
+}
+
+void WebEngine::AfterLoad(guint ms, std::uint64_t serial, const std::string& url,
+                          void (*check)(WebEngine*, const std::string&))
+{
     struct Watch {
         std::weak_ptr<bool> alive;
         WebEngine* engine;
         std::uint64_t serial;
         std::string url;
+        void (*check)(WebEngine*, const std::string&);
     };
     g_timeout_add_full(
-        G_PRIORITY_DEFAULT, kLoadStartMs,
+        G_PRIORITY_DEFAULT, ms,
         [](gpointer data) -> gboolean {
             auto* watch = static_cast<Watch*>(data);
             auto token = watch->alive.lock();
-            if (token && *token && watch->engine->Live() && watch->engine->loadSerial_ == watch->serial &&
-                watch->engine->startedSerial_ != watch->serial)
-                watch->engine->ProbeStuck(watch->url);
+            if (token && *token && watch->engine->Live() && watch->engine->loadSerial_ == watch->serial)
+                watch->check(watch->engine, watch->url);
             return G_SOURCE_REMOVE;
         },
-        new Watch{alive_, this, serial, url}, [](gpointer data) { delete static_cast<Watch*>(data); });
+        new Watch{alive_, this, serial, url, check}, [](gpointer data) { delete static_cast<Watch*>(data); });
 }
 
 void WebEngine::ProbeStuck(const std::string& url)
@@ -756,6 +795,9 @@ gboolean WebEngine::OnDecidePolicy(WebKitWebView*, WebKitPolicyDecision* decisio
         // browser, which has a download interface of its own.
         WebKitResponsePolicyDecision* rd = WEBKIT_RESPONSE_POLICY_DECISION(decision);
         WebKitURIResponse* response = webkit_response_policy_decision_get_response(rd);
+        // The server has answered, even if its page never ends.
+        if (webkit_response_policy_decision_is_main_frame_main_resource(rd))
+            self->answeredSerial_ = self->loadSerial_;
         SoupMessageHeaders* headers = webkit_uri_response_get_http_headers(response);
         // An HTTP error that says it has no body would show an empty page:
         // our error page instead, without loading the empty one first.
@@ -853,6 +895,7 @@ void WebEngine::OnLoadChanged(WebKitWebView*, WebKitLoadEvent event, WebEngine* 
     case WEBKIT_LOAD_COMMITTED:
         self->mainProvisional_ = false;
         self->apiPending_ = false;
+        self->answeredSerial_ = self->loadSerial_;
         break;
     case WEBKIT_LOAD_FINISHED:
         self->mainProvisional_ = false;
@@ -948,6 +991,13 @@ void WebEngine::OnScriptMessage(WebKitUserContentManager*, WebKitJavascriptResul
         self->hints_.push_back(Hint{url, top, PropertyString(value, "name"), g_get_monotonic_time()});
         while (self->hints_.size() > 32)
             self->hints_.pop_front();
+    } else if (kind == "content") {
+        std::weak_ptr<bool> alive = self->alive_;
+        IBrowserEvents* events = self->events_;
+        ToRuntime([=] {
+            if (auto token = alive.lock(); token && *token)
+                events->OnFirstContent(FromUtf8(url.c_str()));
+        });
     } else if (kind == "loaded") {
         std::weak_ptr<bool> alive = self->alive_;
         IBrowserEvents* events = self->events_;

@@ -64,6 +64,8 @@ public:
     bool PageMouse(POINT screen, input::Button button, bool down);
     // The content process dies.
     void Crash();
+    // The top document shows its first content (while it loads on).
+    void PageShowsContent();
 
     HWND Host() const { return m_host; }
     HWND TopLevel() const { return m_topLevel; }
