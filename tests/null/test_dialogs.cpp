@@ -136,6 +136,16 @@ protected:
         GetWindowRect(h, &r);
         return POINT{(r.left + r.right) / 2, (r.top + r.bottom) / 2};
     }
+    // Forgets the events so far, then moves the mouse to an item's centre and
+    // presses the left button there; returns that point.
+    POINT PressOnCentre(HWND h)
+    {
+        const POINT centre = Centre(h);
+        g_events.clear();
+        driver.MoveMouse(centre);
+        driver.Press(centre);
+        return centre;
+    }
     // The program's loop: the dialog manager sees every message first.
     void RunDialogLoop()
     {
@@ -335,10 +345,7 @@ TEST_F(DialogsTest, ButtonReportsAClickOnlyOnAReleaseInside)
         SCOPED_TRACE(c.name);
         Open();
         HWND ok = Item(IDOK);
-        const POINT centre = Centre(ok);
-        g_events.clear();
-        driver.MoveMouse(centre);
-        driver.Press(centre);
+        const POINT centre = PressOnCentre(ok);
         EXPECT_EQ(GetCapture(), ok);
         EXPECT_TRUE(SendMessageW(ok, BM_GETSTATE, 0, 0) & BST_PUSHED);
         POINT last = centre;
@@ -358,6 +365,45 @@ TEST_F(DialogsTest, ButtonReportsAClickOnlyOnAReleaseInside)
             EXPECT_EQ(commands[0].wParam, MAKEWPARAM(IDOK, BN_CLICKED));
             EXPECT_EQ(commands[0].lParam, reinterpret_cast<LPARAM>(ok));
         }
+        DestroyWindow(dlg);
+    }
+}
+
+// A disabled control takes no mouse input: a click on it neither presses it
+// nor reports a command nor changes its check, nor moves the focus to it.
+// Enabled again, the same click reaches it.
+TEST_F(DialogsTest, DisabledControlTakesNoClick)
+{
+    const struct {
+        const char* name;
+        int id;
+        bool disable;  // disabled here, else by its template
+    } cases[] = {
+        {"push button disabled by its template", kDisabled, false},
+        {"the OK button disabled", IDOK, true},
+        {"a check box disabled", kCheck, true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        Open();
+        HWND item = Item(c.id);
+        if (c.disable)
+            EnableWindow(item, FALSE);
+        ASSERT_FALSE(IsWindowEnabled(item));
+        SetFocus(Item(IDCANCEL));
+        const POINT centre = PressOnCentre(item);
+        EXPECT_NE(GetCapture(), item);
+        EXPECT_FALSE(SendMessageW(item, BM_GETSTATE, 0, 0) & BST_PUSHED);
+        driver.Release(centre);
+        EXPECT_TRUE(Commands().empty());
+        EXPECT_EQ(IsDlgButtonChecked(dlg, c.id), BST_UNCHECKED);
+        EXPECT_EQ(GetFocus(), Item(IDCANCEL));
+
+        EnableWindow(item, TRUE);
+        driver.Click(centre);
+        std::vector<Event> commands = Commands();
+        ASSERT_EQ(commands.size(), 1u) << "enabled, it takes the click";
+        EXPECT_EQ(commands[0].wParam, MAKEWPARAM(c.id, BN_CLICKED));
         DestroyWindow(dlg);
     }
 }

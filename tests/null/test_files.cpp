@@ -175,13 +175,18 @@ TEST_F(FilesTest, ListingGivesDotsFirstThenSortedEntriesWithAttributes)
             std::uint64_t size;
         } expected[] = {
             {FILE_ATTRIBUTE_DIRECTORY, 0},     {FILE_ATTRIBUTE_DIRECTORY, 0},     {FILE_ATTRIBUTE_NORMAL, 0},
-            {FILE_ATTRIBUTE_DIRECTORY, 0},     {FILE_ATTRIBUTE_NORMAL, 5},        {FILE_ATTRIBUTE_REPARSE_POINT, 0},
-            {FILE_ATTRIBUTE_REPARSE_POINT, 0}, {FILE_ATTRIBUTE_REPARSE_POINT, 0}, {FILE_ATTRIBUTE_READONLY, 1},
+            {FILE_ATTRIBUTE_DIRECTORY, 0},
+            {FILE_ATTRIBUTE_NORMAL, 5},
+            {FILE_ATTRIBUTE_REPARSE_POINT, 0},
+            // A link to a folder is a folder and a reparse point, as on Windows.
+            {FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_REPARSE_POINT, 0},
+            {FILE_ATTRIBUTE_REPARSE_POINT, 0},
+            {FILE_ATTRIBUTE_READONLY, 1},
         };
         for (std::size_t i = 0; i < listed.size(); ++i) {
             EXPECT_EQ(listed[i].attributes, expected[i].attributes) << listed[i].name.c_str();
             EXPECT_EQ(listed[i].size, expected[i].size) << listed[i].name.c_str();
-            const bool link = listed[i].attributes == FILE_ATTRIBUTE_REPARSE_POINT;
+            const bool link = (listed[i].attributes & FILE_ATTRIBUTE_REPARSE_POINT) != 0;
             EXPECT_EQ(listed[i].reserved0, link ? IO_REPARSE_TAG_SYMLINK : 0u) << listed[i].name.c_str();
         }
     }
@@ -385,7 +390,7 @@ TEST_F(FilesTest, AttributesNeverFollowLinks)
         {"ro", FILE_ATTRIBUTE_READONLY},
         {"dir", FILE_ATTRIBUTE_DIRECTORY},
         {"rodir", FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_READONLY},
-        {"dirlink", FILE_ATTRIBUTE_REPARSE_POINT},
+        {"dirlink", FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_REPARSE_POINT},
         {"filelink", FILE_ATTRIBUTE_REPARSE_POINT},
         {"dangling", FILE_ATTRIBUTE_REPARSE_POINT},
     };

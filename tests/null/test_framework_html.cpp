@@ -95,6 +95,18 @@ protected:
             return nullptr;
         return driver.BrowserOf(view.m_hWnd);
     }
+    // A view asked for an address that the site cannot serve (`failure` says
+    // why), once its first load has failed.
+    NullBrowser* CreateViewOfFailingPage(CViewProbe& view, const std::wstring& url, const wchar_t* failure)
+    {
+        NullBrowser* browser = CreateView(view);
+        if (!browser)
+            return nullptr;
+        driver.AddDocument(NullDocument{url, L"", {}, false, failure});
+        view.Navigate2(url.c_str());
+        driver.Pump();
+        return browser;
+    }
     CWnd m_parent;
 };
 
@@ -500,6 +512,45 @@ TEST_F(FrameworkHtmlTest, OneClickOpensTheDefaultBrowserAtMostOnce)
     EXPECT_EQ(driver.openedUris.size(), 2u);
 }
 
+// A view the player cannot see (its window minimised or hidden, or the view
+// itself hidden) opens nothing, even for a fresh click; shown again, it may.
+TEST_F(FrameworkHtmlTest, ViewOutOfSightAsksForNothing)
+{
+    const struct {
+        const char* what;
+        bool view;  // the view itself, else its top-level window
+        int hide;   // the ShowWindow command that takes it out of sight
+    } cases[] = {
+        {"window minimised", false, SW_MINIMIZE},
+        {"window minimised without activation", false, SW_SHOWMINNOACTIVE},
+        {"window hidden", false, SW_HIDE},
+        {"view hidden", true, SW_HIDE},
+    };
+    for (const auto& c : cases) {
+        CViewProbe view;
+        NullBrowser* browser = CreateView(view);
+        ASSERT_NE(browser, nullptr) << c.what;
+        driver.Pump();
+        driver.openedUris.clear();
+        CWnd& target = c.view ? static_cast<CWnd&>(view) : m_parent;
+
+        target.ShowWindow(c.hide);
+        driver.Pump();
+        EXPECT_FALSE(browser->PageRequests(rt::PageRequest::NewWindow, L"http://site/away", browser->PlayerInput()))
+            << c.what;
+        EXPECT_FALSE(browser->PageRequests(rt::PageRequest::Download, L"http://site/f.zip", browser->PlayerInput()))
+            << c.what;
+        EXPECT_TRUE(driver.openedUris.empty()) << c.what;
+
+        target.ShowWindow(SW_RESTORE);
+        driver.Pump();
+        EXPECT_TRUE(browser->PageRequests(rt::PageRequest::NewWindow, L"http://site/back", browser->PlayerInput()))
+            << c.what << ", shown again";
+        EXPECT_EQ(driver.openedUris, std::vector<std::wstring>{L"http://site/back"}) << c.what;
+        view.DestroyWindow();
+    }
+}
+
 TEST(PageTitle, ControlAndDirectionCharactersBecomeSpaces)
 {
     struct Case {
@@ -537,12 +588,9 @@ TEST_F(FrameworkHtmlTest, AHostileTitleReachesTheCaptionClean)
 TEST_F(FrameworkHtmlTest, APageThatCannotLoadIsTriedAgainLaterAndLater)
 {
     CViewProbe view;
-    NullBrowser* browser = CreateView(view);
-    ASSERT_NE(browser, nullptr);
     const std::wstring down = L"http://site/down";
-    driver.AddDocument(NullDocument{down, L"", {}, false, L"Could not connect: Connection refused"});
-    view.Navigate2(down.c_str());
-    driver.Pump();
+    NullBrowser* browser = CreateViewOfFailingPage(view, down, L"Could not connect: Connection refused");
+    ASSERT_NE(browser, nullptr);
     // The error page completes as the address's document.
     EXPECT_EQ(g_events.back(), L"complete " + down);
     ASSERT_EQ(browser->Navigations().size(), 1u);
@@ -569,6 +617,42 @@ TEST_F(FrameworkHtmlTest, APageThatCannotLoadIsTriedAgainLaterAndLater)
     driver.Advance(120000);
     driver.Pump();
     EXPECT_EQ(browser->Navigations().size(), loaded);
+
+    // An address asked for anew starts the tries over: after all those
+    // failures, its first try still comes after 1 s.
+    const std::wstring other = L"http://site/down-too";
+    driver.AddDocument(NullDocument{other, L"", {}, false, L"refused"});
+    view.Navigate2(other.c_str());
+    driver.Pump();
+    const std::size_t asked = browser->Navigations().size();
+    driver.Advance(999);
+    driver.Pump();
+    EXPECT_EQ(browser->Navigations().size(), asked) << "too early";
+    driver.Advance(1);
+    driver.Pump();
+    EXPECT_EQ(browser->Navigations().size(), asked + 1) << "the back-off of the earlier address went on";
+}
+
+// The error page's Retry button loads the failed address again from the page
+// itself: the view lets that navigation through, and once it loads, the
+// view's own timed tries stop.
+TEST_F(FrameworkHtmlTest, TheErrorPagesOwnTryLoadsThePageAndEndsTheTimedTries)
+{
+    CViewProbe view;
+    const std::wstring down = L"http://site/down";
+    NullBrowser* browser = CreateViewOfFailingPage(view, down, L"refused");
+    ASSERT_NE(browser, nullptr);
+    ASSERT_EQ(browser->Navigations().size(), 1u);
+
+    driver.AddDocument(NullDocument{down, L"Back", {}});
+    g_events.clear();
+    EXPECT_TRUE(browser->PageNavigates(down)) << "the page's own try of the failed address is let through";
+    driver.Pump();
+    EXPECT_EQ(g_events, (std::vector<std::wstring>{L"before " + down + L" []", L"title Back", L"complete " + down}));
+    EXPECT_EQ(view.GetLocationName(), CString(L"Back"));
+    driver.Advance(120000);
+    driver.Pump();
+    EXPECT_EQ(browser->Navigations(), (std::vector<std::wstring>{down, down})) << "no timed try after the load";
 }
 
 TEST_F(FrameworkHtmlTest, AnAddressAskedForStopsTheTriesOfAnEarlierOne)

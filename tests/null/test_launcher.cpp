@@ -203,6 +203,32 @@ TEST_F(LauncherTest, LinkButtonsOpenTheirAddressesAndNothingWhileEmpty)
     EXPECT_TRUE(Shown(LauncherWnd())) << "opening a link changes nothing in the launcher";
 }
 
+// Blanks and control characters around a link's address are no part of it,
+// at either end; the address inside is handed over as it is.
+struct LinkCase {
+    const char* what;
+    const wchar_t* stored;              // the link as the edition gives it
+    std::vector<std::wstring> opened;  // what the desktop is asked to open
+};
+
+TEST_F(LauncherTest, LinkAddressesReachTheDesktopWithoutBlanksAround)
+{
+    const LinkCase cases[] = {
+        {"leading spaces", L"  http://site/pay", {L"http://site/pay"}},
+        {"a leading tab", L"\thttp://site/pay", {L"http://site/pay"}},
+        {"both ends", L" \r\nhttp://site/pay\t \n", {L"http://site/pay"}},
+        {"the rest kept as it is", L" http://site/pay?a=1&b=%20 ", {L"http://site/pay?a=1&b=%20"}},
+        {"blanks only", L" \t ", {}},
+    };
+    Start();
+    for (const LinkCase& c : cases) {
+        driver.openedUris.clear();
+        Launcher().m_strPayUrl = c.stored;
+        ClickControl(IDC_BTN_PAY);
+        EXPECT_EQ(driver.openedUris, c.opened) << c.what;
+    }
+}
+
 TEST_F(LauncherTest, EscAndEnterDoNothing)
 {
     Start();

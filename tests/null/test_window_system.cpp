@@ -185,6 +185,26 @@ TEST_F(WindowSystemTest, TimerFiresEveryPeriodAndSameIdRestartsThePeriod)
     ExpectSequence(recorder.Log(), {tick, tick, tick, tick});
 }
 
+// A loop held up for several periods gets one tick, not one per missed
+// period; the next comes a period after it.
+TEST_F(WindowSystemTest, LateLoopGetsOneTimerTickForTheMissedPeriods)
+{
+    recorder.Watch({WM_TIMER});
+    HWND h = MakeTop();
+    SetTimer(h, 3, 100, nullptr);
+    driver.Advance(100);
+    const Expected tick{WM_TIMER, posted | wparam, 3, h};
+    ExpectSequence(recorder.Log(), {tick});
+
+    driver.Stall(550);
+    driver.Pump();
+    ExpectSequence(recorder.Log(), {tick, tick});
+    driver.Advance(99);
+    ExpectSequence(recorder.Log(), {tick, tick});
+    driver.Advance(1);
+    ExpectSequence(recorder.Log(), {tick, tick, tick});
+}
+
 TEST_F(WindowSystemTest, RegisteredMessagesAreStableByName)
 {
     UINT a = RegisterWindowMessageW(L"LUMO_TEST_MESSAGE");

@@ -5,6 +5,8 @@
 // engine for the pages here, so nothing renders and no document completes.
 #include <gtest/gtest.h>
 
+#include <exdispid.h>
+
 #include "launcher/html_ctrl.h"
 #include "runtime/shell/wininet.h"
 #include "win_support.h"
@@ -232,6 +234,86 @@ INSTANTIATE_TEST_SUITE_P(
         NavigationCase{"the marker in any case", L"/game/?ZarvoClient=1", true, true},
         NavigationCase{"a non-web address with the marker goes nowhere", L"about:blank?zarvoclient=1", true, false},
         NavigationCase{"any other address loads", L"/__event?name={event}", false, false}), wintest::CaseName());
+
+// The view's event sink: the site object the control reports its events to.
+IDispatch* EventSinkOf(IWebBrowser2* browser)
+{
+    IDispatch* sink = nullptr;
+    IOleObject* object = nullptr;
+    if (browser == nullptr || FAILED(browser->QueryInterface(IID_IOleObject, reinterpret_cast<void**>(&object))))
+        return nullptr;
+    IOleClientSite* site = nullptr;
+    if (SUCCEEDED(object->GetClientSite(&site)) && site != nullptr) {
+        site->QueryInterface(IID_IDispatch, reinterpret_cast<void**>(&sink));
+        site->Release();
+    }
+    object->Release();
+    return sink;
+}
+
+struct NewWindowCase {
+    const char* what;
+    DWORD flags;  // NewWindow3's dwFlags
+    const wchar_t* url;
+};
+
+class NewWindowTest : public BrowserHostTest, public ::testing::WithParamInterface<NewWindowCase> {};
+
+// A page never gets a window of the control: NewWindow3 is cancelled for
+// every kind of request, whoever asked for it. (The addresses lead nowhere
+// reachable, so a web address handed to the default browser opens nothing.)
+TEST_P(NewWindowTest, RequestIsCancelled)
+{
+    const NewWindowCase& c = GetParam();
+    PlainView view;
+    ASSERT_TRUE(CreateView(view));
+    IDispatch* sink = EventSinkOf(view.GetBrowser());
+    ASSERT_NE(nullptr, sink) << "the view's site is the control's event sink";
+
+    IDispatch* newWindow = nullptr;
+    VARIANT_BOOL cancel = VARIANT_FALSE;
+    BSTR context = ::SysAllocString(L"http://127.0.0.1:9/page");
+    BSTR url = ::SysAllocString(c.url);
+    // (ppDisp, Cancel, dwFlags, bstrUrlContext, bstrUrl), last first.
+    VARIANT args[5];
+    for (VARIANT& v : args)
+        ::VariantInit(&v);
+    V_VT(&args[4]) = VT_BYREF | VT_DISPATCH;
+    V_DISPATCHREF(&args[4]) = &newWindow;
+    V_VT(&args[3]) = VT_BYREF | VT_BOOL;
+    V_BOOLREF(&args[3]) = &cancel;
+    V_VT(&args[2]) = VT_I4;
+    V_I4(&args[2]) = static_cast<LONG>(c.flags);
+    V_VT(&args[1]) = VT_BSTR;
+    V_BSTR(&args[1]) = context;
+    V_VT(&args[0]) = VT_BSTR;
+    V_BSTR(&args[0]) = url;
+    DISPPARAMS params{args, nullptr, 5, 0};
+
+    EXPECT_EQ(S_OK, sink->Invoke(DISPID_NEWWINDOW3, IID_NULL, LOCALE_USER_DEFAULT, DISPATCH_METHOD, &params,
+                                 nullptr, nullptr, nullptr))
+        << c.what;
+    EXPECT_EQ(VARIANT_TRUE, cancel) << c.what;
+    EXPECT_EQ(nullptr, newWindow) << c.what << ": no window is handed to the control";
+
+    ::SysFreeString(context);
+    ::SysFreeString(url);
+    sink->Release();
+    view.DestroyWindow();
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Requests, NewWindowTest,
+    ::testing::Values(
+        NewWindowCase{"a web address the player clicked", 0x2, L"http://127.0.0.1:9/popup"},
+        NewWindowCase{"a web address the player clicked in a dialog", 0x2 | 0x40, L"https://127.0.0.1:9/popup"},
+        NewWindowCase{"a web address a script opened", 0x0, L"http://127.0.0.1:9/popup"},
+        NewWindowCase{"the first window of a script", 0x4, L"http://127.0.0.1:9/popup"},
+        NewWindowCase{"a script address the player clicked", 0x2, L"javascript:alert(1)"},
+        NewWindowCase{"a file the player clicked", 0x2, L"file:///C:/windows/win.ini"},
+        NewWindowCase{"a blank page", 0x2, L"about:blank"},
+        NewWindowCase{"no address at all", 0x2, L""}),
+    wintest::CaseName());
 
 // A page that cannot be fetched surfaces as a navigation error.
 TEST_F(BrowserHostTest, UnreachableAddressReportsANavigationError)

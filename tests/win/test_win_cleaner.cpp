@@ -58,9 +58,26 @@ TEST(FolderWalk, LinksAreDeletedNotFollowed)
     wintest::ScratchFolder root(L"walk-links");
     wintest::ScratchFolder outside(L"walk-outside");
     wintest::WriteFileBytes(outside / L"keep.txt", "keep");
-    ASSERT_TRUE(::CreateSymbolicLinkW((root / L"folder-link").c_str(), outside.Path().c_str(),
-                                      SYMBOLIC_LINK_FLAG_DIRECTORY));
-    ASSERT_TRUE(::CreateSymbolicLinkW((root / L"file-link").c_str(), (outside / L"keep.txt").c_str(), 0));
+    const BOOL madeFolderLink = ::CreateSymbolicLinkW((root / L"folder-link").c_str(), outside.Path().c_str(),
+                                                     SYMBOLIC_LINK_FLAG_DIRECTORY);
+    const DWORD folderLinkError = ::GetLastError();
+    const BOOL madeFileLink = ::CreateSymbolicLinkW((root / L"file-link").c_str(), (outside / L"keep.txt").c_str(), 0);
+    const DWORD fileLinkError = ::GetLastError();
+    if (!madeFolderLink || !madeFileLink)
+        GTEST_SKIP() << "this system refuses to make symbolic links (errors " << folderLinkError << ", "
+                     << fileLinkError << "; on Windows they need developer mode or the right to make them)";
+    // Some systems report success and make nothing (Wine 8 does): a walk of a
+    // folder without links would prove nothing about links.
+    const DWORD folderLink = ::GetFileAttributesW((root / L"folder-link").c_str());
+    const DWORD fileLink = ::GetFileAttributesW((root / L"file-link").c_str());
+    if (folderLink == INVALID_FILE_ATTRIBUTES && fileLink == INVALID_FILE_ATTRIBUTES)
+        GTEST_SKIP() << "CreateSymbolicLinkW reported success but made no link (as Wine 8 does)";
+    ASSERT_NE(folderLink, INVALID_FILE_ATTRIBUTES) << "the link to a folder was not made";
+    ASSERT_NE(fileLink, INVALID_FILE_ATTRIBUTES) << "the link to a file was not made";
+    // The cleaner relies on this: a link to a folder is a folder and a reparse point.
+    ASSERT_EQ(folderLink & (FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_REPARSE_POINT),
+              static_cast<DWORD>(FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_REPARSE_POINT));
+    ASSERT_NE(fileLink & FILE_ATTRIBUTE_REPARSE_POINT, 0u);
 
     EXPECT_TRUE(CZarvoClientDlg::DeleteFolderContents(root.Path().c_str(), FALSE, FALSE));
 

@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <memory>
 
+#include "runtime/base/check.h"
 #include "runtime/core/window_impl.h"
 #include "runtime/imaging/wingdi.h"
 
@@ -82,8 +83,10 @@ void Invalidate(HWND hwnd) { InvalidateRect(hwnd, nullptr, TRUE); }
 std::vector<HWND> SiblingsInOrder(HWND hwnd)
 {
     Window* w = Find(hwnd);
-    Window* p = w ? Find(w->parent) : nullptr;
-    if (!p)
+    if (!w || !w->IsChild())
+        return {hwnd};
+    Window* p = Find(w->parent);
+    if (!RT_CHECK(p != nullptr))
         return {hwnd};
     std::vector<HWND> v = p->children;
     std::sort(v.begin(), v.end(), [](HWND a, HWND b) {

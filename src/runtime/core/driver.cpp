@@ -1,7 +1,6 @@
 // The driver in use by the window system, and the input rule of faces that
 // every driver shares.
 #include <algorithm>
-#include <cassert>
 #include <cstdio>
 #include <cstdlib>
 

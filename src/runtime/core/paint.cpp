@@ -4,6 +4,7 @@
 // z-order) and the changed stores are shown through the driver.
 #include <algorithm>
 
+#include "runtime/base/check.h"
 #include "runtime/core/window_impl.h"
 #include "runtime/imaging/wingdi.h"
 
@@ -78,7 +79,7 @@ void Invalidate(HWND hwnd, bool frame, bool client)
 void PaintNow(HWND root)
 {
     Window* r = Find(root);
-    if (!r || r->IsChild())
+    if (!RT_CHECK(r != nullptr && r->IsTopLevel()))
         return;
     if (g_painting) {
         r->needsPaint = true;
@@ -128,7 +129,7 @@ Face ShownFace(const Window& r)
         RECT wr = WindowRectOnScreen(r);
         for (HWND c : r.children) {
             Window* cw = Find(c);
-            if (cw && (cw->style & WS_VISIBLE)) {
+            if (RT_CHECK(cw != nullptr) && (cw->style & WS_VISIBLE)) {
                 RECT cr = WindowRectOnScreen(*cw);
                 OffsetRect(&cr, -wr.left, -wr.top);
                 face.inputRects.push_back(cr);
@@ -142,8 +143,9 @@ Face ShownFace(const Window& r)
 
 void Present(HWND root)
 {
+    // Only top-level windows the runtime knows are shown through the driver.
     Window* r = Find(root);
-    if (!r)
+    if (!RT_CHECK(r != nullptr && r->IsTopLevel()))
         return;
     r->needsPresent = false;
     if (r->hasAlphaFace) {
@@ -173,10 +175,12 @@ void Present(HWND root)
 
 HDC MakeDC(HWND hwnd, bool wholeWindow)
 {
+    // A window that is gone has no DC; a live one always has a root.
     Window* w = Find(hwnd);
-    HWND root = Root(hwnd);
-    Window* r = Find(root);
-    if (!w || !r)
+    if (!w)
+        return nullptr;
+    Window* r = Find(Root(hwnd));
+    if (!RT_CHECK(r != nullptr))
         return nullptr;
     EnsureBacking(*r);
     RECT rootRect = WindowRectOnScreen(*r);

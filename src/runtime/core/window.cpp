@@ -5,6 +5,7 @@
 #include <map>
 #include <unordered_map>
 
+#include "runtime/base/check.h"
 #include "runtime/core/runtime.h"
 #include "runtime/core/window_impl.h"
 
@@ -38,12 +39,24 @@ void EnsureBuiltins()
     }
 }
 
+// The parent of a child window. A child lives no longer than its parent; a
+// window without a parent handle is one whose style a caller turned into a
+// child's (nullptr then).
+Window* ParentOf(const Window& w)
+{
+    if (!w.parent)
+        return nullptr;
+    Window* p = Find(w.parent);
+    RT_CHECK(p != nullptr);
+    return p;
+}
+
 RECT ScreenOrigin(const Window& w)
 {
     // The screen position of the origin the window's rect is measured from.
     if (w.IsTopLevel())
         return RECT{0, 0, 0, 0};
-    if (Window* p = Find(w.parent)) {
+    if (Window* p = ParentOf(w)) {
         RECT c = ClientRectOnScreen(*p);
         return RECT{c.left, c.top, 0, 0};
     }
@@ -153,7 +166,7 @@ HWND Root(HWND hwnd)
 {
     Window* w = Find(hwnd);
     while (w && w->IsChild()) {
-        Window* p = Find(w->parent);
+        Window* p = ParentOf(*w);
         if (!p)
             break;
         w = p;
@@ -203,7 +216,7 @@ bool IsReallyVisible(const Window& w)
             return false;
         if (cur->IsTopLevel())
             return !cur->minimized;
-        cur = Find(cur->parent);
+        cur = ParentOf(*cur);
     }
     return false;
 }
@@ -211,8 +224,9 @@ bool IsReallyVisible(const Window& w)
 void RestackDriver()
 {
     std::vector<HWND> order;
+    // The stack holds the live top-level windows only.
     for (HWND h : S().topLevels)
-        if (Window* w = Find(h); w && (w->style & WS_VISIBLE) && !w->minimized)
+        if (Window* w = Find(h); RT_CHECK(w != nullptr) && (w->style & WS_VISIBLE) && !w->minimized)
             order.push_back(h);
     CurrentDriver().Restack(order);
 }

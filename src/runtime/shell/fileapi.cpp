@@ -135,10 +135,17 @@ bool IsDeleteBlocked(std::wstring_view path)
 
 // ---------------------------------------------------------------- attributes
 
-DWORD AttributesOf(const struct stat& st)
+// The attributes of the entry `name` in the folder dirFd, whose own status
+// (not following a link) is st. A link to a folder is a reparse point and a
+// directory, as a folder link is on Windows: whoever walks folders must look
+// at the reparse point bit to keep out of it.
+DWORD AttributesOf(int dirFd, const char* name, const struct stat& st)
 {
-    if (S_ISLNK(st.st_mode))
-        return FILE_ATTRIBUTE_REPARSE_POINT;
+    if (S_ISLNK(st.st_mode)) {
+        struct stat target {};
+        const bool toFolder = ::fstatat(dirFd, name, &target, 0) == 0 && S_ISDIR(target.st_mode);
+        return FILE_ATTRIBUTE_REPARSE_POINT | (toFolder ? FILE_ATTRIBUTE_DIRECTORY : 0);
+    }
     DWORD attrs = 0;
     if (S_ISDIR(st.st_mode))
         attrs |= FILE_ATTRIBUTE_DIRECTORY;
@@ -157,10 +164,10 @@ FILETIME FileTimeOf(const struct timespec& ts)
     return FILETIME{static_cast<DWORD>(u & 0xFFFFFFFFu), static_cast<DWORD>(u >> 32)};
 }
 
-void FillFindData(const std::wstring& name, const struct stat& st, WIN32_FIND_DATAW* data)
+void FillFindData(const std::wstring& name, DWORD attributes, const struct stat& st, WIN32_FIND_DATAW* data)
 {
     std::memset(data, 0, sizeof(*data));
-    data->dwFileAttributes = AttributesOf(st);
+    data->dwFileAttributes = attributes;
     data->ftCreationTime = FileTimeOf(st.st_ctim);
     data->ftLastAccessTime = FileTimeOf(st.st_atim);
     data->ftLastWriteTime = FileTimeOf(st.st_mtim);
@@ -247,7 +254,7 @@ bool NextFound(FindState& state, WIN32_FIND_DATAW* data)
         struct stat st {};
         if (::fstatat(state.dirFd, name.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0)
             continue;
-        FillFindData(WideName(name), st, data);
+        FillFindData(WideName(name), AttributesOf(state.dirFd, name.c_str(), st), st, data);
         return true;
     }
     return false;
@@ -366,7 +373,7 @@ HANDLE FindFirstFileW(LPCWSTR pattern, LPWIN32_FIND_DATAW data)
             Fail(ErrorFromErrno(errno));
             return INVALID_HANDLE_VALUE;
         }
-        FillFindData(WideName(last), st, data);
+        FillFindData(WideName(last), AttributesOf(place.dirFd, place.c_str(), st), st, data);
     } else {
         // The folder's own last component is opened without following a link,
         // so a walk that reaches a folder swapped for a link lists nothing.
@@ -463,7 +470,7 @@ DWORD GetFileAttributesW(LPCWSTR path)
         Fail(ErrorFromErrno(errno));
         return INVALID_FILE_ATTRIBUTES;
     }
-    return AttributesOf(st);
+    return AttributesOf(place.dirFd, place.c_str(), st);
 }
 
 BOOL SetFileAttributesW(LPCWSTR path, DWORD attributes)

@@ -17,8 +17,9 @@
 // exact both ways.
 //
 // Symbolic links are never followed by the functions that change or describe
-// a file: a link is reported with FILE_ATTRIBUTE_REPARSE_POINT only (never as a
-// directory, so a folder walk does not descend through it), attributes are
+// a file: a link is reported with FILE_ATTRIBUTE_REPARSE_POINT, and a link to a
+// folder with FILE_ATTRIBUTE_DIRECTORY as well, as on Windows (a folder walk
+// must check the reparse point bit not to descend through it), attributes are
 // read with lstat, SetFileAttributesW leaves a link alone, DeleteFileW removes
 // the link itself, CreateFileW refuses to open through a link in the last
 // component, and FindFirstFileW refuses to list a folder whose own last
@@ -111,7 +112,8 @@ HANDLE FindFirstFileW(LPCWSTR pattern, LPWIN32_FIND_DATAW data);
 BOOL FindNextFileW(HANDLE find, LPWIN32_FIND_DATAW data);
 BOOL FindClose(HANDLE find);
 
-// FILE_ATTRIBUTE_DIRECTORY, FILE_ATTRIBUTE_REPARSE_POINT (links, alone), and
+// FILE_ATTRIBUTE_DIRECTORY (folders and links to folders),
+// FILE_ATTRIBUTE_REPARSE_POINT (links, with no other bit but that one), and
 // FILE_ATTRIBUTE_READONLY when the owner may not write; FILE_ATTRIBUTE_NORMAL
 // for a file with none of these. INVALID_FILE_ATTRIBUTES on error.
 DWORD GetFileAttributesW(LPCWSTR path);

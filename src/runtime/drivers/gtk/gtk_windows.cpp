@@ -6,9 +6,10 @@
 #include <gdk/gdkx.h>
 
 #include <algorithm>
-#include <cassert>
 #include <cmath>
 #include <cstring>
+
+#include "runtime/base/check.h"
 
 namespace rt::gtk {
 
@@ -352,7 +353,7 @@ void SetExactSize(TopLevel* tl, int w, int h)
 TopLevel* Known(DriverState& st, HWND hwnd)
 {
     TopLevel* tl = st.Find(hwnd);
-    assert(tl);
+    RT_CHECK(tl != nullptr);
     return tl;
 }
 

@@ -1,8 +1,8 @@
 #include "runtime/drivers/null/null_driver.h"
 
 #include <algorithm>
-#include <cassert>
 
+#include "runtime/base/check.h"
 #include "runtime/core/runtime.h"
 
 namespace rt::null {
@@ -177,8 +177,9 @@ NullWindow* NullDriver::Known(HWND hwnd)
     // The runtime hands the driver only windows it created and has not
     // destroyed since.
     auto it = m_windows.find(hwnd);
-    assert(it != m_windows.end());
-    return it == m_windows.end() ? nullptr : &it->second;
+    if (!RT_CHECK(it != m_windows.end()))
+        return nullptr;
+    return &it->second;
 }
 
 void NullDriver::SetBounds(HWND hwnd, const RECT& r)
@@ -227,9 +228,8 @@ void NullDriver::SetTaskbarButton(HWND hwnd, bool shown)
 
 void NullDriver::Present(HWND hwnd, const Face& face)
 {
-    assert(face.pixels);
     NullWindow* known = Known(hwnd);
-    if (!known || !face.pixels)
+    if (!known || !RT_CHECK(face.pixels != nullptr))
         return;
     // Like a real driver, take only the changed part of a face of the same
     // size, so that a wrongly tracked change shows as stale pixels.

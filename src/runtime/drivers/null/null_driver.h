@@ -170,6 +170,9 @@ public:
     void Pump();
     // Moves the virtual clock forward, firing timers in order as it goes.
     void Advance(std::uint64_t ms);
+    // Moves the virtual clock forward and runs nothing, as when the program's
+    // loop was held up: what fell due meanwhile comes at the next Pump.
+    void Stall(std::uint64_t ms) { m_now += ms; }
     // Time up to which a modal loop may wait for timers before it counts as stuck.
     void SetWaitLimit(std::uint64_t ms) { m_waitLimit = ms; }
 
