@@ -28,6 +28,7 @@ std::optional<std::string> InfoForArguments(const std::vector<std::string>& args
             "Files:\n";
     text += "  " + ProfileDataDir().string() + "  cookies and the pages' storage\n";
     text += "  " + ProfileCacheDir().string() + "  the browser cache (F6 empties it)\n";
+    text += "A copy started while another runs keeps its own in the same folders with .2 (.3, ...) added.\n";
     return text;
 }
 
