@@ -85,6 +85,7 @@ NEVER_PAGE_PATH = "/test/never/page"
 NEVER_PAGE_START = (b"<!doctype html><html><head><meta charset=\"utf-8\"><title>held open</title></head>"
                     b"<body><p>The start of this page is here; the rest never comes.</p>\n" + b" " * 600)
 SILENT_PATH = "/test/never/silent"
+SILENT_EVENT = "never-silent-asked"
 GAME_TEMPLATE = "game/index.html"
 PLAYER_PLACEHOLDER = "{{PLAYER}}"
 SIGNED_IN_PLACEHOLDER = "{{SIGNED_IN}}"
@@ -272,6 +273,8 @@ class SiteHandler(BaseHTTPRequestHandler):
         elif path == NEVER_PAGE_PATH:
             self._handle_never_ending(CONTENT_TYPES[".html"], NEVER_PAGE_START, send_body)
         elif path == SILENT_PATH:
+            # Never answered, so never in the request log: each request is an event.
+            self.state.record_event(SILENT_EVENT)
             self.close_connection = True
             self.state.stopping.wait(SLOW_HOLD_SECONDS)
         elif path == NO_CONTENT_PATH:

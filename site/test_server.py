@@ -466,6 +466,7 @@ class SiteTest(unittest.TestCase):
                 else:
                     self.assertEqual(received, b"")
         self.assertEqual(self.get("/test/never/image.html")[0], 200)
+        self.assertGreaterEqual(self.event_count("never-silent-asked"), 1)
 
     def test_listens_on_loopback_only(self):
         try:
