@@ -120,3 +120,34 @@ def test_a_full_disk_leaves_the_saved_storage_alone(display, site, home, client,
         close_top_launcher(display, after)
     finally:
         subprocess.run(["umount", "-l", data])
+
+
+def cache_records(home, slot_folder):
+    """Files of the engine's HTTP disk cache in a slot's cache folder."""
+    root = os.path.join(home.cache, slot_folder, "WebKitCache")
+    return [os.path.join(b, n) for b, _, names in os.walk(root) for n in names if "/Records/" in os.path.join(b, n)]
+
+
+@pytest.mark.timeout(120)
+def test_f6_in_the_second_copy_clears_the_second_copys_cache(display, site, home, client):
+    first = client(name="first")
+    site.wait_event("login-loaded", client=first)
+    program.wait_page_revealed(display, first)
+    second = client(name="second")
+    site.wait_event("login-loaded", count=2, client=second)
+    # The second launcher lies over the first: its page takes the login.
+    page = program.wait_page_revealed(display, second)
+    program.log_in(display, page)
+    game = program.game_window(display, second).geometry
+    site.wait_event("game-loaded", client=second)
+    # The engine writes its disk cache a moment after a load.
+    until(lambda: cache_records(home, "lumo-client.2"), 10, "the second copy's disk cache to hold something")
+    until(lambda: cache_records(home, "lumo-client"), 10, "the first copy's disk cache to hold something")
+    kept = sorted(cache_records(home, "lumo-client"))
+    program.focus_game_and_press(display, game, "F6")
+    until(lambda: not cache_records(home, "lumo-client.2"), 5, "F6 to clear the second copy's disk cache",
+          lambda: cache_records(home, "lumo-client.2"))
+    assert sorted(cache_records(home, "lumo-client")) == kept, "F6 in the second copy touched the first copy's cache"
+    display.input.key("alt+F4")
+    program.ends_with(second, 0, timeout=15, after="Alt+F4")
+    close_top_launcher(display, first)
