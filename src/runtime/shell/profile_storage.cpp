@@ -58,13 +58,14 @@ std::optional<std::uint64_t> FreeBytes(const std::filesystem::path& folder)
 enum class Claim { Held, Taken, Unlockable };
 
 // Tries to take the slot's lock: its file in the slot's data folder, opened
-// without following a link, locked exclusively without waiting.
+// without following a link (for reading: a lock needs no more), locked
+// exclusively without waiting.
 Claim TryClaim(int slot, int* fd)
 {
     const std::filesystem::path folder = ProfileDataDirOf(slot);
     g_mkdir_with_parents(folder.c_str(), 0700);
     const std::filesystem::path file = folder / kLockName;
-    *fd = ::open(file.c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600);
+    *fd = ::open(file.c_str(), O_RDONLY | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600);
     if (*fd < 0)
         return Claim::Unlockable;
     if (::flock(*fd, LOCK_EX | LOCK_NB) == 0)
