@@ -115,6 +115,18 @@ TEST_F(ProfileStorageTest, ACopyTakesTheFirstSlotNoOtherCopyHolds)
     }
 }
 
+TEST_F(ProfileStorageTest, WithEverySlotHeldACopySharesSlotZeroAsBefore)
+{
+    std::vector<std::unique_ptr<HeldSlot>> others;
+    others.push_back(std::make_unique<HeldSlot>(0));
+    for (int slot = 2; slot <= 64; ++slot)
+        others.push_back(std::make_unique<HeldSlot>(slot));
+    const shell::ProfileStorage& s = shell::ChooseProfileStorage();
+    EXPECT_EQ(s.slot, 0);
+    EXPECT_FALSE(s.locked);
+    EXPECT_EQ(shell::ProfileDataDir(), home / "data" / kName);
+}
+
 TEST_F(ProfileStorageTest, ASlotKeepsItsStorageForTheNextTimeItIsTaken)
 {
     {

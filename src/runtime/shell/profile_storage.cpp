@@ -79,8 +79,8 @@ Claim TryClaim(int slot, int* fd)
 void Choose(Chosen& c)
 {
     // With every slot held, slot 0 is shared, as before.
-    int slot = 0;
-    for (int candidate = 0; candidate <= kLastSlot; candidate += candidate == 0 ? 2 : 1) {
+    int slot = -1;
+    for (int candidate = 0; candidate <= kLastSlot && slot < 0; candidate += candidate == 0 ? 2 : 1) {
         const Claim claim = TryClaim(candidate, &c.lockFd);
         if (claim == Claim::Held)
             continue;
@@ -89,7 +89,11 @@ void Choose(Chosen& c)
         if (claim == Claim::Unlockable)
             Say("the storage in " + ProfileDataDirOf(candidate).string() +
                 " cannot be locked; another copy of the program may use it too");
-        break;
+    }
+    if (slot < 0) {
+        slot = 0;
+        Say("every storage slot is held by a running copy; this copy shares the storage in " +
+            ProfileDataDirOf(0).string());
     }
     c.storage.slot = slot;
     c.storage.data = ProfileDataDirOf(slot);
