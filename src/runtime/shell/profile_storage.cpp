@@ -121,12 +121,25 @@ bool SafeFreeSpace(std::optional<std::uint64_t> freeBytes) { return !freeBytes |
 
 std::wstring LowDiskSpaceText(const std::filesystem::path& folder, std::uint64_t freeBytes)
 {
-    const std::string text =
-        "The disk is too full to keep the game's saved data safely: " + std::to_string(freeBytes / 1024) +
-        " KB are free for\n" + folder.string() + "\nand at least " + std::to_string(kSafeFreeBytes / 1024) +
-        " KB are needed.\n\n"
+    // One message for the translators: %1$s is the free space in KB, %2$s
+    // the folder, %3$s the space needed in KB.
+    static const char* const kText =
+        "The disk is too full to keep the game's saved data safely: %1$s KB are free for\n%2$s\n"
+        "and at least %3$s KB are needed.\n\n"
         "Your saved logins and game data stay as they are. This time nothing is saved:\n"
         "you will have to log in again. Free some disk space and restart the game to use them again.";
+    const std::string values[] = {std::to_string(freeBytes / 1024), folder.string(),
+                                  std::to_string(kSafeFreeBytes / 1024)};
+    // Each place holder is replaced once, in the text as written (a value is never read as one).
+    std::string text;
+    for (const char* p = kText; *p;) {
+        if (p[0] == '%' && p[1] >= '1' && p[1] <= '3' && p[2] == '$' && p[3] == 's') {
+            text += values[p[1] - '1'];
+            p += 4;
+        } else {
+            text += *p++;
+        }
+    }
     return rt::Utf8ToWide(text);
 }
 

@@ -62,8 +62,9 @@ const ProfileStorage& PrepareProfileStorage();
 // handed to the engine.
 bool SafeFreeSpace(std::optional<std::uint64_t> freeBytes);
 
-// What the player reads when the disk is too full: English, the one text of
-// this module for the player.
+// What the player reads when the disk is too full: the one text of this
+// module for the player, in English, written as one message with numbered
+// place holders so that it can be translated whole.
 std::wstring LowDiskSpaceText(const std::filesystem::path& folder, std::uint64_t freeBytes);
 
 namespace testing {
