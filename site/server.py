@@ -12,6 +12,7 @@ It listens on 127.0.0.1 only and uses nothing but the Python standard library.
 """
 
 import argparse
+import base64
 import html
 import http.cookies
 import json
@@ -86,6 +87,15 @@ NEVER_PAGE_START = (b"<!doctype html><html><head><meta charset=\"utf-8\"><title>
                     b"<body><p>The start of this page is here; the rest never comes.</p>\n" + b" " * 600)
 SILENT_PATH = "/test/never/silent"
 SILENT_EVENT = "never-silent-asked"
+# Asks for HTTP Basic authentication ("401 Unauthorized" with a page saying
+# so); with the test account's name and password it answers with AUTH_PAGE,
+# and each such request is recorded as AUTH_EVENT. The account is the tests'
+# own and opens nothing else.
+AUTH_PATH = "/test/traps/auth/"
+AUTH_PAGE = "test/traps/auth.html"
+AUTH_REALM = "Lumo test"
+AUTH_ACCOUNT = ("player1", "secret")
+AUTH_EVENT = "traps-auth-answered"
 GAME_TEMPLATE = "game/index.html"
 PLAYER_PLACEHOLDER = "{{PLAYER}}"
 SIGNED_IN_PLACEHOLDER = "{{SIGNED_IN}}"
@@ -283,6 +293,8 @@ class SiteHandler(BaseHTTPRequestHandler):
             self.state.record_event(ATTACHMENT_EVENT)
             self._send_bytes(HTTPStatus.OK, ATTACHMENT_BODY, "application/octet-stream", send_body,
                              extra={"Content-Disposition": 'attachment; filename="%s"' % ATTACHMENT_NAME})
+        elif path == AUTH_PATH:
+            self._handle_auth(send_body)
         elif path == EMPTY_ERROR_PATH:
             self._send_bytes(HTTPStatus.INTERNAL_SERVER_ERROR, b"", CONTENT_TYPES[".html"], send_body)
         elif path in GAME_PATHS:
@@ -448,6 +460,27 @@ class SiteHandler(BaseHTTPRequestHandler):
             return
         event = self.state.record_event(name, parse_client_time(fields.get("t", [""])[0]))
         self._send_json(dict(event, ok=True), send_body=send_body)
+
+    def _handle_auth(self, send_body):
+        given = self.headers.get("Authorization", "")
+        scheme, _, encoded = given.partition(" ")
+        account = None
+        if scheme.lower() == "basic":
+            try:
+                name, _, password = base64.b64decode(encoded.strip(), validate=True).decode("utf-8").partition(":")
+                account = (name, password)
+            except (ValueError, UnicodeDecodeError):
+                account = None
+        if account is not None and all(
+                secrets.compare_digest(a.encode("utf-8"), b.encode("utf-8"))
+                for a, b in zip(account, AUTH_ACCOUNT)):
+            self.state.record_event(AUTH_EVENT)
+            self._send_file(os.path.join(self.state.root, AUTH_PAGE), send_body)
+            return
+        self._send_bytes(HTTPStatus.UNAUTHORIZED,
+                         b"<!doctype html><title>Login needed</title><p>This page needs a login.</p>\n",
+                         CONTENT_TYPES[".html"], send_body,
+                         extra={"WWW-Authenticate": 'Basic realm="%s", charset="UTF-8"' % AUTH_REALM})
 
     def _handle_slow(self, send_body):
         # The body never ends: no length is announced and the connection stays

@@ -6,6 +6,7 @@ Run with:  python3 /work/main/site/test_server.py
 own "site" module).
 """
 
+import base64
 import html.parser
 import http.client
 import json
@@ -556,12 +557,14 @@ def policy_directives(header):
     return directives
 
 
-class TrustPagesTest(unittest.TestCase):
-    """The pages under /test/trust/ and the attachment they download."""
+class LoginPageTestCase(unittest.TestCase):
+    """A server whose login address answers as LOGIN_PAGE does, for the class."""
+
+    LOGIN_PAGE = "/"
 
     @classmethod
     def setUpClass(cls):
-        cls.server = RunningServer(extra_args=("--login-page", "/test/trust/marker.html"))
+        cls.server = RunningServer(extra_args=("--login-page", cls.LOGIN_PAGE))
 
     @classmethod
     def tearDownClass(cls):
@@ -570,6 +573,12 @@ class TrustPagesTest(unittest.TestCase):
     def event_count(self, name):
         events = json.loads(self.server.request("GET", "/__events")[2])
         return sum(1 for e in events if e["name"] == name)
+
+
+class TrustPagesTest(LoginPageTestCase):
+    """The pages under /test/trust/ and the attachment they download."""
+
+    LOGIN_PAGE = "/test/trust/marker.html"
 
     def test_attachment_is_a_file_to_save_and_each_request_is_recorded(self):
         before = self.event_count("trust-attachment-served")
@@ -611,6 +620,43 @@ class TrustPagesTest(unittest.TestCase):
                 if trusted:
                     expected["frame-src"] = ["'self'", "data:", "blob:"]
                 self.assertEqual(policy, expected)
+
+
+class HttpLoginTest(LoginPageTestCase):
+    """The address that asks for HTTP Basic authentication, as the login page."""
+
+    LOGIN_PAGE = "/test/traps/auth/"
+
+    def test_asks_for_a_login_and_answers_only_the_test_account(self):
+        def basic(text):
+            return {"Authorization": "Basic " + base64.b64encode(text.encode("utf-8")).decode("ascii")}
+        cases = [
+            ("no login", {}, False),
+            ("the wrong password", basic("player1:wrong"), False),
+            ("the wrong name", basic("player2:secret"), False),
+            ("a longer password", basic("player1:secret2"), False),
+            ("not base64", {"Authorization": "Basic %%%"}, False),
+            ("another scheme", {"Authorization": "Bearer cGxheWVyMTpzZWNyZXQ="}, False),
+            ("the test account", basic("player1:secret"), True),
+            ("the test account, scheme in capitals", {"Authorization": "BASIC " + basic("player1:secret")[
+                "Authorization"].split(" ")[1]}, True),
+        ]
+        for path in ("/test/traps/auth/", "/client/"):
+            for name, headers, granted in cases:
+                with self.subTest(path=path, case=name):
+                    before = self.event_count("traps-auth-answered")
+                    status, answer, body = self.server.request("GET", path, headers=headers)
+                    if granted:
+                        self.assertEqual(status, 200)
+                        self.assertIn(b"traps/auth.js", body)
+                        self.assertIsNone(answer["WWW-Authenticate"])
+                        self.assertEqual(self.event_count("traps-auth-answered"), before + 1)
+                    else:
+                        self.assertEqual(status, 401)
+                        self.assertEqual(answer["WWW-Authenticate"], 'Basic realm="Lumo test", charset="UTF-8"')
+                        self.assertTrue(body)
+                        self.assertEqual(self.event_count("traps-auth-answered"), before)
+        self.assertNotIn("secret", self.server.log_text())
 
 
 class LifecycleTest(unittest.TestCase):

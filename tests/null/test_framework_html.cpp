@@ -450,7 +450,7 @@ TEST_F(FrameworkHtmlTest, WithoutAWebViewNeitherHostKeepsAWindow)
 
 // ---------------------------------------------------------------- what a page may ask
 
-TEST(PageRequestRule, NewWindowsAndDownloadsNeedTheirOwnClickAndAWebAddress)
+TEST(PageRequestRule, WhatLeavesTheViewNeedsTheClickItselfAndAnAddressThatMayLeave)
 {
     using rt::PageRequest;
     struct Case {
@@ -475,6 +475,28 @@ TEST(PageRequestRule, NewWindowsAndDownloadsNeedTheirOwnClickAndAWebAddress)
         {"blob:", PageRequest::Download, L"blob:http://site/1", 7, true, 0, false},
         {"no scheme", PageRequest::NewWindow, L"site/x", 7, true, 0, false},
         {"print with a click", PageRequest::Print, L"http://site/x", 7, true, 0, false},
+        // The top page sent off the web: to the desktop's handler only for a
+        // click, once, and never for what shows files, runs script or is a
+        // document of its own.
+        {"mailto: by a click", PageRequest::OtherScheme, L"mailto:a@site", 7, true, 0, true},
+        {"tel: by a click", PageRequest::OtherScheme, L"tel:+1555", 7, true, 0, true},
+        {"an unknown scheme by a click", PageRequest::OtherScheme, L"x-game+launch.2:go", 7, true, 0, true},
+        {"ftp: in capitals by a click", PageRequest::OtherScheme, L"FTP://site/f", 7, true, 0, true},
+        {"mailto: by itself", PageRequest::OtherScheme, L"mailto:a@site", 0, true, 0, false},
+        {"mailto: for the same click", PageRequest::OtherScheme, L"mailto:b@site", 7, true, 7, false},
+        {"mailto: from a hidden view", PageRequest::OtherScheme, L"mailto:a@site", 7, false, 0, false},
+        {"file: by a click", PageRequest::OtherScheme, L"file:///etc/passwd", 7, true, 0, false},
+        {"FILE: by a click", PageRequest::OtherScheme, L"FILE:///etc/passwd", 7, true, 0, false},
+        {"javascript: by a click", PageRequest::OtherScheme, L"javascript:alert(1)", 7, true, 0, false},
+        {"data: by a click", PageRequest::OtherScheme, L"data:text/html,x", 7, true, 0, false},
+        {"blob: by a click", PageRequest::OtherScheme, L"blob:http://site/1", 7, true, 0, false},
+        {"about: by a click", PageRequest::OtherScheme, L"about:blank", 7, true, 0, false},
+        {"view-source: by a click", PageRequest::OtherScheme, L"view-source:http://site/", 7, true, 0, false},
+        {"a web address is the view's own", PageRequest::OtherScheme, L"https://site/", 7, true, 0, false},
+        {"a scheme starting with a digit", PageRequest::OtherScheme, L"1x:go", 7, true, 0, false},
+        {"no scheme at all", PageRequest::OtherScheme, L":go", 7, true, 0, false},
+        {"a space in the scheme", PageRequest::OtherScheme, L"mail to:a@site", 7, true, 0, false},
+        {"a control in the address", PageRequest::OtherScheme, L"mailto:a@site\n-x", 7, true, 0, false},
         {"print without one", PageRequest::Print, L"http://site/x", 0, true, 0, false},
     };
     for (const Case& c : cases) {
@@ -482,6 +504,21 @@ TEST(PageRequestRule, NewWindowsAndDownloadsNeedTheirOwnClickAndAWebAddress)
         EXPECT_EQ(rt::browser::DecidePageRequest(c.kind, c.url, c.gesture, c.shown, &last), c.granted) << c.name;
         EXPECT_EQ(last, c.granted ? c.gesture : c.lastGranted) << c.name;
     }
+}
+
+TEST(AddressRule, AFrameHoldsTheWebOrADocumentOfItsOwn)
+{
+    struct Case {
+        std::wstring url;
+        bool frameDocument;
+    } cases[] = {
+        {L"about:blank", true},       {L"ABOUT:srcdoc", true},          {L"data:text/html,x", true},
+        {L"blob:http://site/1", true}, {L"http://site/", false},        {L"mailto:a@site", false},
+        {L"file:///etc/passwd", false}, {L"javascript:void(0)", false}, {L"aboutx:blank", false},
+        {L"dat:x", false},            {L"", false},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(rt::browser::IsFrameDocument(c.url), c.frameDocument) << std::string(c.url.begin(), c.url.end());
 }
 
 TEST_F(FrameworkHtmlTest, OneClickOpensTheDefaultBrowserAtMostOnce)

@@ -176,7 +176,10 @@ bool CHtmlView::OnBeforeNavigate(const std::wstring& url, bool, const std::wstri
 void CHtmlView::OnDocumentComplete(const std::wstring& url, bool topLevel)
 {
     if (topLevel) {
-        m_lastUrl = url;
+        // What a reload or a try again loads: the last web address shown,
+        // never an address off the web that a page showed meanwhile.
+        if (rt::browser::IsWebAddress(url))
+            m_lastUrl = url;
         if (m_bErrorPagePending) {
             m_bErrorPagePending = false;  // the error page: the next try stays due
         } else if (!m_retryUrl.empty()) {
@@ -193,7 +196,10 @@ void CHtmlView::OnDocumentComplete(const std::wstring& url, bool topLevel)
 
 void CHtmlView::OnLoadFailed(const std::wstring& url, const std::wstring&)
 {
-    m_retryUrl = url;
+    // Only a web address is tried again: the view loads no other.
+    m_retryUrl = rt::browser::IsWebAddress(url) ? url : m_lastUrl;
+    if (m_retryUrl.empty())
+        return;
     m_bErrorPagePending = true;
     const unsigned last = static_cast<unsigned>(std::size(kRetryDelaysMs)) - 1;
     SetTimer(kRetryTimer, kRetryDelaysMs[std::min(m_nRetries, last)], nullptr);
@@ -312,9 +318,13 @@ bool CDHtmlDialog::OnBeforeNavigate(const std::wstring& url, bool, const std::ws
 void CDHtmlDialog::OnDocumentComplete(const std::wstring& url, bool topLevel)
 {
     if (topLevel) {
-        m_strCurrentUrl = CString(url);
-        m_lastUrl = url;
-        m_bTopLevelLoaded = true;
+        // The address a reload loads: the last web address shown, never an
+        // address off the web that a page showed meanwhile.
+        if (rt::browser::IsWebAddress(url)) {
+            m_strCurrentUrl = CString(url);
+            m_lastUrl = url;
+            m_bTopLevelLoaded = true;
+        }
         if (m_bUseHtmlTitle && m_pEngine)
             ::SetWindowTextW(m_hWnd, rt::browser::CleanTitle(m_pEngine->Title()).c_str());
     }

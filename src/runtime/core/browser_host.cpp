@@ -25,6 +25,11 @@ bool DecidePageRequest(PageRequest kind, const std::wstring& url, std::uint64_t 
             return false;
         *lastGesture = gesture;
         return true;
+    case PageRequest::OtherScheme:
+        if (gesture == 0 || !viewShown || !MayHandToDesktop(url) || gesture == *lastGesture)
+            return false;
+        *lastGesture = gesture;
+        return true;
     case PageRequest::Print:
         // The engine's print dialog is modal over the whole program and would
         // keep the player from closing it; a game has nothing to print.
@@ -80,13 +85,16 @@ public:
     }
     void OnProcessGone() override { Queue(Notice{Notice::ProcessGone, {}, {}, false}); }
     // Decided here, for every host alike; a granted new window or download
-    // opens in the default browser.
+    // opens in the default browser, a granted address off the web in the
+    // desktop's handler for its scheme.
     bool OnPageRequest(PageRequest kind, const std::wstring& url, std::uint64_t gesture) override
     {
         Reporting r(*this);
         DeliverNotices();
         if (!DecidePageRequest(kind, url, gesture, HostShown(), &lastGesture))
             return false;
+        if (kind == PageRequest::OtherScheme)
+            return CurrentDriver().OpenSchemeUri(url);
         if (kind == PageRequest::NewWindow || kind == PageRequest::Download)
             CurrentDriver().OpenUri(url);
         return true;

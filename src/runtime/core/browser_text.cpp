@@ -1,26 +1,65 @@
 // The rules for addresses and page titles that every browser host applies,
 // whatever engine shows the pages.
 #include <cstdint>
+#include <string_view>
 
 #include "runtime/core/browser_host.h"
 
 namespace rt::browser {
 
+bool StartsWithNoCase(std::wstring_view url, std::wstring_view prefix)
+{
+    if (url.size() < prefix.size())
+        return false;
+    for (std::size_t i = 0; i < prefix.size(); ++i) {
+        wchar_t c = url[i];
+        if (c >= L'A' && c <= L'Z')
+            c = static_cast<wchar_t>(c - L'A' + L'a');
+        if (c != prefix[i])
+            return false;
+    }
+    return true;
+}
+
 bool IsWebAddress(const std::wstring& url)
 {
-    auto scheme = [&url](const wchar_t* name, std::size_t len) {
-        if (url.size() <= len || url[len] != L':')
+    return StartsWithNoCase(url, L"http:") || StartsWithNoCase(url, L"https:");
+}
+
+bool IsFrameDocument(const std::wstring& url)
+{
+    return StartsWithNoCase(url, L"about:") || StartsWithNoCase(url, L"data:") || StartsWithNoCase(url, L"blob:");
+}
+
+bool MayHandToDesktop(const std::wstring& url)
+{
+    // A scheme: a letter, then letters, digits, '+', '-' or '.', then ':'.
+    const std::size_t colon = url.find(L':');
+    if (colon == std::wstring::npos || colon == 0)
+        return false;
+    std::wstring scheme;
+    for (std::size_t i = 0; i < colon; ++i) {
+        wchar_t c = url[i];
+        if (c >= L'A' && c <= L'Z')
+            c = static_cast<wchar_t>(c - L'A' + L'a');
+        const bool letter = c >= L'a' && c <= L'z';
+        const bool other = (c >= L'0' && c <= L'9') || c == L'+' || c == L'-' || c == L'.';
+        if (!letter && !(i > 0 && other))
             return false;
-        for (std::size_t i = 0; i < len; ++i) {
-            wchar_t c = url[i];
-            if (c >= L'A' && c <= L'Z')
-                c = static_cast<wchar_t>(c - L'A' + L'a');
-            if (c != name[i])
-                return false;
-        }
-        return true;
-    };
-    return scheme(L"http", 4) || scheme(L"https", 5);
+        scheme += c;
+    }
+    // The web's own, and those that open local files, run script in the
+    // page or carry a document of their own, never leave the program.
+    static const wchar_t* const kNever[] = {L"http", L"https", L"file", L"javascript", L"data", L"blob", L"about",
+                                            L"filesystem", L"view-source", L"resource", L"ws", L"wss"};
+    for (const wchar_t* never : kNever)
+        if (scheme == never)
+            return false;
+    // Nothing in the address that an address may not hold.
+    for (wchar_t c : url)
+        if (static_cast<std::uint32_t>(c) <= 0x20 || c == 0x7F)
+            return false;
+    return true;
 }
 
 std::wstring CleanTitle(const std::wstring& title)

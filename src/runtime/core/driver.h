@@ -65,6 +65,10 @@ enum class PageRequest {
     NewWindow,  // a link or script opening a new window
     Download,   // a response the engine would save to a file
     Print,      // window.print() or the like
+    // The top document sent to an address off the web (mailto:, tel:, an
+    // unknown scheme): never loaded in the view, which stays as it is; one
+    // the player clicked for may go to the desktop's handler for its scheme.
+    OtherScheme,
 };
 
 // Events that a browser engine reports to its host view. All calls come on the
@@ -185,6 +189,10 @@ public:
     virtual bool StoresPageData() { return false; }
     // Opens an address in the user's default browser. False when it could not.
     virtual bool OpenUri(const std::wstring& uri) = 0;
+    // Hands an address of a scheme other than the web's (mailto:, tel:) to
+    // the desktop's handler for that scheme. False when the desktop has none
+    // or it could not be started.
+    virtual bool OpenSchemeUri(const std::wstring& uri) = 0;
     // The engine's website data as URL cache entries (nullptr: none).
     virtual IUrlCacheStore* UrlCache() = 0;
 };

@@ -135,19 +135,7 @@ bool OpenUri(const std::wstring& uri)
     return rt::CurrentDriver().OpenUri(uri);
 }
 
-bool StartsWithNoCase(std::wstring_view s, std::wstring_view prefix)
-{
-    if (s.size() < prefix.size())
-        return false;
-    for (std::size_t i = 0; i < prefix.size(); ++i) {
-        wchar_t c = s[i];
-        if (c >= L'A' && c <= L'Z')
-            c = static_cast<wchar_t>(c - L'A' + L'a');
-        if (c != prefix[i])
-            return false;
-    }
-    return true;
-}
+using browser::StartsWithNoCase;
 
 // An http or https address with a host part and nothing in it that an
 // address may not hold (controls, spaces).
@@ -246,7 +234,7 @@ void SHChangeNotify(LONG, UINT, LPCVOID, LPCVOID) {}
 HINSTANCE ShellExecuteW(HWND, LPCWSTR verb, LPCWSTR file, LPCWSTR, LPCWSTR, INT)
 {
     auto result = [](INT_PTR code) { return reinterpret_cast<HINSTANCE>(code); };
-    if (verb != nullptr && *verb != L'\0' && !(rt::shell::StartsWithNoCase(verb, L"open") && verb[4] == L'\0'))
+    if (verb != nullptr && *verb != L'\0' && !(rt::browser::StartsWithNoCase(verb, L"open") && verb[4] == L'\0'))
         return result(SE_ERR_NOASSOC);
     if (file == nullptr || *file == L'\0')
         return result(SE_ERR_FNF);

@@ -15,6 +15,7 @@
 // that shows a page before it has finished loading.
 #include <algorithm>
 
+#include "runtime/core/browser_host.h"
 #include "runtime/drivers/gtk/gtk_web_engine.h"
 
 namespace rt::gtk {
@@ -169,6 +170,7 @@ WebEngine::WebEngine(TopLevel* tl, HWND host, IBrowserEvents* events)
     g_signal_connect(view_, "button-release-event", G_CALLBACK(OnButton), this);
     g_signal_connect(view_, "print", G_CALLBACK(OnPrint), this);
     g_signal_connect(view_, "script-dialog", G_CALLBACK(OnScriptDialog), this);
+    g_signal_connect(view_, "authenticate", G_CALLBACK(OnAuthenticate), this);
     g_signal_connect(view_, "enter-fullscreen", G_CALLBACK(OnEnterFullscreen), this);
     WatchDrops();
     g_object_set_data(G_OBJECT(view_), kEngineKey, this);
@@ -213,6 +215,11 @@ void WebEngine::Navigate(const std::wstring& url)
         return;
     const std::string address = ToUtf8(url);
     Trace("navigate %s", address.c_str());
+    // The view shows web pages only (see OnDecidePolicy).
+    if (!browser::IsWebAddress(url)) {
+        Trace("%s: not on the web, not loaded", address.c_str());
+        return;
+    }
     StartLoad(address, false);
 }
 

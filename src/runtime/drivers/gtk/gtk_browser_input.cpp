@@ -122,6 +122,8 @@ gboolean WebEngine::OnKey(GtkWidget* widget, GdkEventKey* e, WebEngine* self)
         return TRUE;  // consumed: the page never sees it
     if (e->type == GDK_KEY_PRESS)
         self->NoteInput();
+    if (self->KeyForDialog(e))
+        return TRUE;
     self->RememberBounce(e);
     return FALSE;
 }

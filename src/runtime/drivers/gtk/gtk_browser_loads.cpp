@@ -6,6 +6,7 @@
 // never answers would otherwise keep the view blank for good.
 #include <cstdio>
 
+#include "runtime/core/browser_host.h"
 #include "runtime/drivers/gtk/gtk_web_engine.h"
 
 namespace rt::gtk {
@@ -16,6 +17,8 @@ namespace {
 // has an answer once it has its headers and, where it looks at the start of
 // the body to tell its type, the first 512 bytes of the body.
 constexpr guint kAnswerMs = 30000;
+// Why a page whose login the player refused shows our error page.
+constexpr const char* kLoginRefused = "HTTP 401 Unauthorized: the login was cancelled";
 
 // Text made safe inside HTML, and inside a JavaScript string in HTML.
 std::string HtmlText(const std::string& text)
@@ -91,13 +94,13 @@ void WebEngine::StartLoad(const std::string& url, bool reload)
 {
     EndIfUnresponsive();
     apiPending_ = true;
+    authRefused_ = false;
     errorUrl_.clear();
     errorShown_.clear();
     if (reload)
         webkit_web_view_reload(view_);
     else
         webkit_web_view_load_uri(view_, url.c_str());
-    ++loadSerial_;
     WatchLoadStart(url);
     WatchAnswer(url);
 }
@@ -108,6 +111,12 @@ void WebEngine::WatchAnswer(const std::string& url)
         // Still loading: a load that was stopped or turned away waits for no answer.
         if (engine->answeredSerial_ == engine->loadSerial_ || !webkit_web_view_is_loading(engine->view_))
             return;
+        // The page asks the player something before it goes (leave this
+        // page?): the time runs again once the player has answered.
+        if (engine->DialogShown()) {
+            engine->WatchAnswer(address);
+            return;
+        }
         webkit_web_view_stop_loading(engine->view_);
         engine->ShowError(address, "no answer within " + std::to_string(kAnswerMs / 1000) + " s");
     });
@@ -148,6 +157,7 @@ void WebEngine::OnLoadChanged(WebKitWebView*, WebKitLoadEvent event, WebEngine* 
     case WEBKIT_LOAD_REDIRECTED: self->mainProvisional_ = true; break;
     case WEBKIT_LOAD_COMMITTED:
         self->mainProvisional_ = false;
+        self->authRefused_ = false;
         self->apiPending_ = false;
         self->answeredSerial_ = self->loadSerial_;
         break;
@@ -161,6 +171,13 @@ void WebEngine::OnLoadChanged(WebKitWebView*, WebKitLoadEvent event, WebEngine* 
 gboolean WebEngine::OnLoadFailed(WebKitWebView*, WebKitLoadEvent, gchar* failingUri, GError* error, WebEngine* self)
 {
     self->mainProvisional_ = false;
+    // The player refused the login the page asked for: the engine ends the
+    // load as cancelled; our error page says so and offers to try again.
+    if (self->authRefused_) {
+        self->authRefused_ = false;
+        self->ShowError(failingUri ? failingUri : "", kLoginRefused, false);
+        return TRUE;
+    }
     // Our own stops and cancelled navigations are not failures; a response
     // that became a download (refused or handed on) leaves the page as it was.
     if (g_error_matches(error, WEBKIT_NETWORK_ERROR, WEBKIT_NETWORK_ERROR_CANCELLED) ||
@@ -168,21 +185,33 @@ gboolean WebEngine::OnLoadFailed(WebKitWebView*, WebKitLoadEvent, gchar* failing
         g_error_matches(error, WEBKIT_PLUGIN_ERROR, WEBKIT_PLUGIN_ERROR_WILL_HANDLE_LOAD) ||
         g_error_matches(error, WEBKIT_DOWNLOAD_ERROR, WEBKIT_DOWNLOAD_ERROR_CANCELLED_BY_USER))
         return FALSE;
+    // A page's script sent the top document off the web (the engine asks for
+    // no decision then): the page stays, with no error page that would
+    // take its place; the address is a page's request like a link's.
+    if (failingUri && !browser::IsWebAddress(FromUtf8(failingUri))) {
+        Trace("page %s: not on the web, not loaded", failingUri);
+        self->Ask(PageRequest::OtherScheme, failingUri, self->Gesture());
+        return TRUE;
+    }
     self->ShowError(failingUri ? failingUri : "", error && error->message ? error->message : "unknown error");
     return TRUE;
 }
 
-void WebEngine::ShowError(const std::string& url, const std::string& reason)
+void WebEngine::ShowError(const std::string& url, const std::string& reason, bool tryAgain)
 {
     Report("could not load %s: %s", url.c_str(), reason.c_str());
     std::weak_ptr<bool> alive = alive_;
     IBrowserEvents* events = events_;
     const std::wstring wideUrl = FromUtf8(url.c_str());
     const std::wstring wideReason = FromUtf8(reason.c_str());
-    ToRuntime([=] {
-        if (auto token = alive.lock(); token && *token)
-            events->OnLoadFailed(wideUrl, wideReason);
-    });
+    // A failure the player chose (a refused login) is not tried again by
+    // itself: the page's Retry button is there for that.
+    if (tryAgain) {
+        ToRuntime([=] {
+            if (auto token = alive.lock(); token && *token)
+                events->OnLoadFailed(wideUrl, wideReason);
+        });
+    }
     if (!Live())
         return;
     errorUrl_ = url;
@@ -192,6 +221,18 @@ void WebEngine::ShowError(const std::string& url, const std::string& reason)
 
 bool WebEngine::TakeEmptyError(WebKitResponsePolicyDecision* rd)
 {
+    // The answer to a login the player refused: our error page, not the
+    // site's own page for the refusal.
+    if (authRefused_ && webkit_response_policy_decision_is_main_frame_main_resource(rd)) {
+        authRefused_ = false;
+        WebKitURIResponse* response = webkit_response_policy_decision_get_response(rd);
+        if (webkit_uri_response_get_status_code(response) == SOUP_STATUS_UNAUTHORIZED) {
+            const char* uri = webkit_uri_response_get_uri(response);
+            webkit_policy_decision_ignore(WEBKIT_POLICY_DECISION(rd));
+            ShowError(uri ? uri : "", kLoginRefused, false);
+            return true;
+        }
+    }
     // An HTTP error that says it has no body would show an empty page:
     // our error page instead, without loading the empty one first.
     WebKitURIResponse* response = webkit_response_policy_decision_get_response(rd);
@@ -251,6 +292,9 @@ void WebEngine::CheckEmptyError()
 
 void WebEngine::OnTerminated(WebKitWebView*, WebKitWebProcessTerminationReason reason, WebEngine* self)
 {
+    // A dialog of the page that is gone would stay drawn over the page that
+    // comes next.
+    self->CloseDialogs();
     if (reason == WEBKIT_WEB_PROCESS_TERMINATED_BY_API)
         return;
     std::weak_ptr<bool> alive = self->alive_;

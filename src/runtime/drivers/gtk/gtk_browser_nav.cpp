@@ -12,6 +12,7 @@
 // of a web feature that WebKitGTK ships switched off; the driver switches it on.
 #include <algorithm>
 
+#include "runtime/core/browser_host.h"
 #include "runtime/drivers/gtk/gtk_web_engine.h"
 
 namespace rt::gtk {
@@ -101,6 +102,27 @@ gboolean WebEngine::OnDecidePolicy(WebKitWebView*, WebKitPolicyDecision* decisio
         webkit_navigation_action_get_navigation_type(action) == WEBKIT_NAVIGATION_TYPE_OTHER &&
         g_get_monotonic_time() - self->dropTime_ <= kDropLifetimeUs && !hinted) {
         webkit_policy_decision_ignore(decision);
+        return TRUE;
+    }
+
+    // The view shows web pages only: its top document never goes to another
+    // address (mailto:, tel:, an unknown scheme), which would show an error
+    // page in place of the page, and a frame only to a document of its own
+    // (about:blank, data:, blob:). One the player clicked for may go to the
+    // desktop's handler for its scheme, as the runtime decides (as it does
+    // for new windows); the page stays as it is. A link clicked in the top
+    // document without a hint from it is taken for a frame's: the rule for
+    // frames holds it as well.
+    const std::wstring wide = FromUtf8(url.c_str());
+    if (!browser::IsWebAddress(wide) && (top || newWindow || !browser::IsFrameDocument(wide))) {
+        webkit_policy_decision_ignore(decision);
+        Trace("%s %s: not on the web, not loaded", newWindow ? "new window" : "page", url.c_str());
+        std::weak_ptr<bool> alive = self->alive_;
+        IBrowserEvents* events = self->events_;
+        ToRuntime([=] {
+            if (auto token = alive.lock(); token && *token)
+                events->OnPageRequest(PageRequest::OtherScheme, FromUtf8(url.c_str()), gesture);
+        });
         return TRUE;
     }
 

@@ -16,8 +16,20 @@ constexpr guint kProbeAnswerMs = 1500;
 
 void WebEngine::WatchLoadStart(const std::string& url)
 {
+    ++loadSerial_;
+    ArmWatch(url);
+}
+
+void WebEngine::ArmWatch(const std::string& url)
+{
     AfterLoad(kLoadStartMs, url, [](WebEngine* engine, const std::string& address) {
-        if (engine->startedSerial_ != engine->loadSerial_)
+        if (engine->startedSerial_ == engine->loadSerial_)
+            return;
+        // A page that shows a dialog waits for the player's answer, as
+        // long as the player likes; the load goes on (or not) after it.
+        if (engine->DialogShown())
+            engine->ArmWatch(address);
+        else
             engine->ProbeStuck(address);
     });
 }
@@ -53,6 +65,11 @@ void WebEngine::ProbeStuck(const std::string& url)
                 p->engine->startedSerial_ == p->serial)
                 return G_SOURCE_REMOVE;
             WebEngine* engine = p->engine;
+            // A dialog came up meanwhile: the page waits for the player.
+            if (engine->DialogShown()) {
+                engine->ArmWatch(p->url);
+                return G_SOURCE_REMOVE;
+            }
             Report("the page %s does not respond; its web process is ended", p->url.c_str());
             webkit_web_view_terminate_web_process(engine->view_);
             engine->apiPending_ = true;
@@ -64,7 +81,7 @@ void WebEngine::ProbeStuck(const std::string& url)
 
 void WebEngine::EndIfUnresponsive()
 {
-    if (webkit_web_view_get_is_web_process_responsive(view_))
+    if (webkit_web_view_get_is_web_process_responsive(view_) || DialogShown())
         return;
     Report("the page %s does not respond; its web process is ended",
            webkit_web_view_get_uri(view_) ? webkit_web_view_get_uri(view_) : "");

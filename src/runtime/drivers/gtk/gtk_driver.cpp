@@ -2,6 +2,7 @@
 // not tied to one window: cursor, screen, work area and opening addresses in
 // the user's default browser.
 #include "runtime/drivers/gtk/gtk_internal.h"
+#include "runtime/core/browser_host.h"
 #include "runtime/base/utf8.h"
 #include "runtime/shell/program.h"
 
@@ -287,11 +288,12 @@ SIZE GtkDriver::ScreenSize()
     return SIZE{r.width, r.height};
 }
 
-bool GtkDriver::OpenUri(const std::wstring& uri)
+namespace {
+// An address escaped where it may not hold what it holds (spaces, controls,
+// non-ASCII), keeping the delimiters and existing escapes as they are; a '%'
+// that does not begin an escape stands for itself.
+std::string EscapedUri(const std::wstring& uri)
 {
-    // Escape what may not stand in an address (spaces, controls, non-ASCII),
-    // keeping the delimiters and existing escapes as they are.
-    // A '%' that does not begin an escape stands for itself.
     const std::string utf8 = ToUtf8(uri);
     std::string raw;
     for (std::size_t i = 0; i < utf8.size(); ++i) {
@@ -301,8 +303,17 @@ bool GtkDriver::OpenUri(const std::wstring& uri)
             raw += "25";
     }
     gchar* escaped = g_uri_escape_string(raw.c_str(), ":/?#[]@!$&'()*+,;=%~", FALSE);
+    std::string out = escaped;
+    g_free(escaped);
+    return out;
+}
+}  // namespace
+
+bool GtkDriver::OpenUri(const std::wstring& uri)
+{
+    const std::string escaped = EscapedUri(uri);
     GError* error = nullptr;
-    GUri* parsed = g_uri_parse(escaped, G_URI_FLAGS_ENCODED, &error);
+    GUri* parsed = g_uri_parse(escaped.c_str(), G_URI_FLAGS_ENCODED, &error);
     bool ok = false;
     if (parsed) {
         // Only web addresses go to the default browser: an address from
@@ -314,14 +325,39 @@ bool GtkDriver::OpenUri(const std::wstring& uri)
             // overrides: GDK_SCALE=1 would show its pages at half size on a
             // HiDPI desktop.
             GAppLaunchContext* launch = NewLaunchContext();
-            ok = g_app_info_launch_default_for_uri(escaped, launch, &error);
+            ok = g_app_info_launch_default_for_uri(escaped.c_str(), launch, &error);
             g_object_unref(launch);
         }
         g_uri_unref(parsed);
     }
     if (error)
         g_error_free(error);
-    g_free(escaped);
+    return ok;
+}
+
+bool GtkDriver::OpenSchemeUri(const std::wstring& uri)
+{
+    // Never the web's schemes, local files or script, whoever asks.
+    if (!browser::MayHandToDesktop(uri))
+        return false;
+    const std::string escaped = EscapedUri(uri);
+    gchar* scheme = g_uri_parse_scheme(escaped.c_str());
+    GAppInfo* handler = scheme ? g_app_info_get_default_for_uri_scheme(scheme) : nullptr;
+    bool ok = false;
+    if (handler) {
+        GError* error = nullptr;
+        GList uris{const_cast<char*>(escaped.c_str()), nullptr, nullptr};
+        GAppLaunchContext* launch = NewLaunchContext();
+        ok = g_app_info_launch_uris(handler, &uris, launch, &error);
+        g_object_unref(launch);
+        if (error) {
+            Report("the desktop's handler for %s: addresses could not be started: %s", scheme, error->message);
+            g_error_free(error);
+        }
+        g_object_unref(handler);
+    }
+    Trace("%s: address for the desktop: %s", scheme ? scheme : "?", ok ? "handed over" : "no handler");
+    g_free(scheme);
     return ok;
 }
 

@@ -43,6 +43,7 @@ public:
     std::unique_ptr<IBrowserEngine> CreateBrowser(HWND topLevel, HWND host, IBrowserEvents* events) override;
     bool StoresPageData() override { return true; }
     bool OpenUri(const std::wstring& uri) override;
+    bool OpenSchemeUri(const std::wstring& uri) override;
     IUrlCacheStore* UrlCache() override;
 
     // Shared with the driver's own files (windows, browser, cache).

@@ -47,9 +47,13 @@ public:
     std::wstring Url() const override { return m_url; }
     std::wstring Title() const override { return m_title; }
 
-    // What the page does by itself: a navigation of the top document (frameName
-    // empty) or of a named frame. Returns false when the host cancelled it.
-    bool PageNavigates(const std::wstring& url, const std::wstring& frameName = L"");
+    // What the page does: a navigation of the top document (frameName empty)
+    // or of a named frame, by itself or for the player's input `gesture`.
+    // Returns false when the host cancelled it. The top document goes to web
+    // addresses only, a frame also to a document of its own
+    // (rt::browser::IsFrameDocument): any other address with a scheme is a
+    // page's request (PageRequest::OtherScheme) and the page stays.
+    bool PageNavigates(const std::wstring& url, const std::wstring& frameName = L"", std::uint64_t gesture = 0);
     // A right click on the page at a point of the view; true when a menu shows.
     bool RightClick(POINT pt);
     // The player clicks or presses a key on the page: a new input that the
@@ -163,6 +167,7 @@ public:
     std::unique_ptr<IBrowserEngine> CreateBrowser(HWND topLevel, HWND host, IBrowserEvents* events) override;
     bool StoresPageData() override { return storesPageData; }
     bool OpenUri(const std::wstring& uri) override;
+    bool OpenSchemeUri(const std::wstring& uri) override;
     IUrlCacheStore* UrlCache() override { return m_urlCache; }
 
     // ---- the test's side
@@ -221,6 +226,10 @@ public:
     bool storesPageData = false;
     std::vector<std::wstring> openedUris;
     bool openUriSucceeds = true;
+    // Addresses handed to the desktop's scheme handlers, and the schemes
+    // (lower case) the desktop has a handler for.
+    std::vector<std::wstring> openedSchemeUris;
+    std::vector<std::wstring> schemeHandlers;
     void SetUrlCache(IUrlCacheStore* store) { m_urlCache = store; }
     void SetWorkArea(RECT r) { m_workArea = r; }
     void SetScreenSize(SIZE s) { m_screen = s; }
