@@ -4,11 +4,14 @@
 Serves the static pages under the web root, the login endpoint used by the
 embedded login page, the game page greeting the logged-in player, and a few
 helper endpoints used by tests and benchmarks (/__event, /__events, /__slow,
-/test/hostile/nop, /test/views/empty-500, /test/trust/attachment,
+/__gate, /test/hostile/nop, /test/views/empty-500, /test/trust/attachment,
 /test/never/image.png, /test/never/page, /test/never/silent). With
 --hostile, the login page's address serves the hostile test page instead;
 with --login-page, it answers as another address of the site would.
 It listens on 127.0.0.1 only and uses nothing but the Python standard library.
+
+The end-to-end tests run it inside their own process (Site below): on a free
+port, with its events and gates at hand.
 """
 
 import argparse
@@ -32,6 +35,7 @@ HOST = "127.0.0.1"
 COOKIE_NAME = "lumo_login"
 NAV_MARKER = "zarvoclient=1"
 SLOW_HOLD_SECONDS = 120.0
+MAX_GATE_NAME = 64
 MAX_LOGIN_BODY = 16 * 1024
 MAX_USER_NAME = 32
 MAX_SESSIONS = 10000
@@ -63,6 +67,7 @@ CONTENT_SECURITY_POLICY = (
 ROUTED_PAGES = {
     "/": "index.html",
     "/index_step2.php": "pay.html",
+    # What a client that keeps the blank of the path "/ " asks for.
     "/ ": "service.html",
 }
 GAME_PATHS = ("/game/", "/game/index.html")
@@ -134,6 +139,7 @@ class SiteState:
         self._lock = threading.Lock()
         self._sessions = OrderedDict()
         self._events = []
+        self._gates = {}
 
     def new_session(self, user_name):
         token = secrets.token_urlsafe(24)
@@ -162,6 +168,14 @@ class SiteState:
     def events(self):
         with self._lock:
             return list(self._events)
+
+    def gate(self, name):
+        """The gate NAME (closed until opened), made on first use."""
+        with self._lock:
+            return self._gates.setdefault(name, threading.Event())
+
+    def open_gate(self, name):
+        self.gate(name).set()
 
     def log(self, line):
         with self._lock:
@@ -287,6 +301,8 @@ class SiteHandler(BaseHTTPRequestHandler):
             self.state.record_event(SILENT_EVENT)
             self.close_connection = True
             self.state.stopping.wait(SLOW_HOLD_SECONDS)
+        elif path == "/__gate":
+            self._handle_gate(query, send_body)
         elif path == NO_CONTENT_PATH:
             self._send_no_content()
         elif path == ATTACHMENT_PATH:
@@ -482,6 +498,34 @@ class SiteHandler(BaseHTTPRequestHandler):
                          CONTENT_TYPES[".html"], send_body,
                          extra={"WWW-Authenticate": 'Basic realm="%s", charset="UTF-8"' % AUTH_REALM})
 
+    def _handle_gate(self, query, send_body):
+        # A request that waits until the test opens the gate NAME (at most the
+        # slow hold time), then goes on to THEN, a path of this site (303), or
+        # ends with "204 No Content". Each request is recorded twice: as
+        # "gate-NAME-waiting" on arrival and "gate-NAME-passed" once through.
+        fields = urllib.parse.parse_qs(query)
+        name = fields.get("name", [""])[0]
+        then = fields.get("then", [None])[0]
+        if not (0 < len(name) <= MAX_GATE_NAME and set(name) <= EVENT_NAME_CHARS) or (
+                then is not None and not is_site_path(then)):
+            self._send_json({"ok": False, "error": "bad gate"}, HTTPStatus.BAD_REQUEST,
+                            send_body=send_body)
+            return
+        gate = self.state.gate(name)
+        self.state.record_event("gate-%s-waiting" % name)
+        deadline = time.monotonic() + SLOW_HOLD_SECONDS
+        while not gate.is_set() and not self.state.stopping.is_set() and time.monotonic() < deadline:
+            gate.wait(0.1)
+        if not gate.is_set():
+            self._send_error(HTTPStatus.SERVICE_UNAVAILABLE, send_body=send_body)
+            return
+        self.state.record_event("gate-%s-passed" % name)
+        if then is None:
+            self._send_no_content()
+        else:
+            self._send_bytes(HTTPStatus.SEE_OTHER, b"", "text/plain; charset=utf-8", send_body,
+                             extra={"Location": then})
+
     def _handle_slow(self, send_body):
         # The body never ends: no length is announced and the connection stays
         # open until the hold time passes or the server stops.
@@ -570,9 +614,56 @@ class SiteServer(ThreadingHTTPServer):
     daemon_threads = True
     allow_reuse_address = True
 
-    def __init__(self, port, state):
+    def __init__(self, port, state, listen=True):
+        # Without LISTEN the port is taken but refuses connections until
+        # server_activate(): a test can give the program the site's address
+        # before the site is up.
         self.state = state
-        super().__init__((HOST, port), SiteHandler)
+        super().__init__((HOST, port), SiteHandler, bind_and_activate=False)
+        try:
+            self.server_bind()
+            if listen:
+                self.server_activate()
+        except BaseException:
+            self.server_close()
+            raise
+
+
+class Site:
+    """The site served by a thread of the calling process.
+
+    Site(state, port=0, up=True): the port is taken at once (a free one for
+    0); with up=False connections are refused until start(). stop() ends
+    the serving thread and frees the port.
+    """
+
+    def __init__(self, state, port=0, up=True):
+        self.state = state
+        self.server = SiteServer(port, state, listen=False)
+        self.port = self.server.server_address[1]
+        self._thread = None
+        if up:
+            self.start()
+
+    def start(self):
+        if self._thread is None:
+            self.server.server_activate()
+            self._thread = threading.Thread(target=self.server.serve_forever, name="site", daemon=True)
+            self._thread.start()
+            self.state.log("serving %s on http://%s:%d/" % (self.state.root, HOST, self.port))
+
+    @property
+    def up(self):
+        return self._thread is not None
+
+    def stop(self):
+        self.state.stopping.set()
+        if self._thread is not None:
+            self.server.shutdown()
+            self._thread.join()
+            self._thread = None
+        self.server.server_close()
+        self.state.log("stopped")
 
 
 def write_ready_file(path, port):
@@ -580,6 +671,14 @@ def write_ready_file(path, port):
     with open(tmp, "w", encoding="ascii") as f:
         f.write("%d\n" % port)
     os.replace(tmp, path)
+
+
+def is_site_path(path):
+    """Whether PATH is a safe absolute path of the site (a query allowed)."""
+    try:
+        return path.startswith("/") and split_safe_path(path.partition("?")[0]) is not None
+    except UnicodeDecodeError:
+        return False
 
 
 def parse_args(argv):
@@ -600,14 +699,8 @@ def parse_args(argv):
     args = parser.parse_args(argv)
     if not 0 <= args.port <= 65535:
         parser.error("--port must be between 0 and 65535")
-    if args.login_page is not None:
-        try:
-            path_ok = args.login_page.startswith("/") and split_safe_path(
-                args.login_page.partition("?")[0]) is not None
-        except UnicodeDecodeError:
-            path_ok = False
-        if not path_ok:
-            parser.error("--login-page must be a safe absolute path of the site")
+    if args.login_page is not None and not is_site_path(args.login_page):
+        parser.error("--login-page must be a safe absolute path of the site")
     if not os.path.isdir(args.root):
         parser.error("--root %r is not a directory" % args.root)
     return args
@@ -616,8 +709,7 @@ def parse_args(argv):
 def main(argv=None):
     args = parse_args(sys.argv[1:] if argv is None else argv)
     state = SiteState(args.root, args.log_file, args.event_file, args.hostile, args.login_page)
-    server = SiteServer(args.port, state)
-    port = server.server_address[1]
+    site = Site(state, args.port)
 
     stop = threading.Event()
 
@@ -627,25 +719,18 @@ def main(argv=None):
     signal.signal(signal.SIGTERM, request_stop)
     signal.signal(signal.SIGINT, request_stop)
 
-    worker = threading.Thread(target=server.serve_forever, name="serve", daemon=True)
-    worker.start()
     if args.ready_file:
-        write_ready_file(args.ready_file, port)
-    state.log("serving %s on http://%s:%d/" % (state.root, HOST, port))
+        write_ready_file(args.ready_file, site.port)
     try:
         while not stop.wait(1.0):
             pass
     finally:
-        state.stopping.set()
-        server.shutdown()
-        server.server_close()
-        worker.join()
+        site.stop()
         if args.ready_file:
             try:
                 os.remove(args.ready_file)
             except FileNotFoundError:
                 pass
-    state.log("stopped")
     return 0
 
 

@@ -140,6 +140,7 @@ class SiteTest(unittest.TestCase):
             ("/index_step2.php?g=1/", HTML, "demo page"),
             ("/index_step2.php", HTML, "demo page"),
             ("/index_step2.php?g=7&x=%2F", HTML, "demo page"),
+            ("/service.html", HTML, "FAQ"),
             ("/%20", HTML, "FAQ"),
             ("/%20?from=launcher", HTML, "FAQ"),
             ("/client/", HTML, "登录 / Log in"),
@@ -170,11 +171,17 @@ class SiteTest(unittest.TestCase):
                 self.assertIn(marker, body.decode("utf-8"))
 
     def test_pages_report_their_load_event(self):
+        # Through a plain XMLHttpRequest: the login and game pages also run in
+        # engines without fetch or URLSearchParams (the Windows edition's
+        # control), so they call neither.
         cases = [("/client/client.js", "login-loaded"), ("/game/game.js", "game-loaded")]
         for path, name in cases:
             with self.subTest(path=path):
                 body = self.get(path)[2].decode("utf-8")
-                self.assertIn("fetch('/__event?name=%s&t=' + Date.now())" % name, body)
+                self.assertIn("report('%s');" % name, body)
+                self.assertIn("request.open('GET', '/__event?name=' + encodeURIComponent(name) + '&t=' + Date.now());",
+                              body)
+                self.assertNotRegex(body, r"\bfetch\(|\bnew URLSearchParams\b")
 
     def event_count(self, name):
         return sum(1 for e in json.loads(self.get("/__events")[2]) if e["name"] == name)
@@ -698,6 +705,85 @@ class LifecycleTest(unittest.TestCase):
                                  "text/plain; charset=utf-8")
             finally:
                 server.cleanup()
+
+
+def load_server_module():
+    """server.py as a module (the folder's name hides it from a plain import)."""
+    import importlib.util
+    spec = importlib.util.spec_from_file_location("lumo_site_server", SERVER)
+    module = importlib.util.module_from_spec(spec)
+    spec.loader.exec_module(module)
+    return module
+
+
+class InProcessSiteTest(unittest.TestCase):
+    """The site served by a thread of this process, as the end-to-end tests run it."""
+
+    def setUp(self):
+        self.server = load_server_module()
+        self.dir = tempfile.TemporaryDirectory(prefix="lumo-site-test-")
+        self.addCleanup(self.dir.cleanup)
+        self.state = self.server.SiteState(WWW, log_file=os.path.join(self.dir.name, "requests.log"))
+
+    def get(self, port, path):
+        conn = http.client.HTTPConnection("127.0.0.1", port, timeout=10)
+        try:
+            conn.request("GET", path)
+            response = conn.getresponse()
+            return response.status, dict(response.getheaders()), response.read()
+        finally:
+            conn.close()
+
+    def test_a_site_not_up_refuses_connections_on_its_port_until_started(self):
+        site = self.server.Site(self.state, up=False)
+        self.addCleanup(site.stop)
+        self.assertGreater(site.port, 0)
+        with self.assertRaises(ConnectionRefusedError):
+            socket.create_connection(("127.0.0.1", site.port), timeout=5).close()
+        site.start()
+        self.assertEqual(self.get(site.port, "/")[0], 200)
+        site.stop()
+        with self.assertRaises(ConnectionRefusedError):
+            socket.create_connection(("127.0.0.1", site.port), timeout=5).close()
+
+    def test_a_gate_holds_its_requests_until_opened_then_leads_on(self):
+        site = self.server.Site(self.state)
+        self.addCleanup(site.stop)
+        answers = {}
+
+        def ask(key, path):
+            answers[key] = self.get(site.port, path)
+
+        import threading
+        waiting = [threading.Thread(target=ask, args=("then", "/__gate?name=g1&then=/game/")),
+                   threading.Thread(target=ask, args=("none", "/__gate?name=g1"))]
+        for t in waiting:
+            t.start()
+        deadline = time.monotonic() + 10
+        while (sum(e["name"] == "gate-g1-waiting" for e in self.state.events()) < 2
+               and time.monotonic() < deadline):
+            time.sleep(0.02)
+        names = [e["name"] for e in self.state.events()]
+        self.assertEqual(names.count("gate-g1-waiting"), 2)
+        self.assertEqual(answers, {}, "a request went through the closed gate")
+        self.state.open_gate("g1")
+        for t in waiting:
+            t.join(10)
+        self.assertEqual(answers["then"][0], 303)
+        self.assertEqual(answers["then"][1]["Location"], "/game/")
+        self.assertEqual(answers["none"][0], 204)
+        self.assertEqual([e["name"] for e in self.state.events()].count("gate-g1-passed"), 2)
+        # An open gate lets the next request through at once.
+        self.assertEqual(self.get(site.port, "/__gate?name=g1")[0], 204)
+
+    def test_bad_gates_are_refused(self):
+        site = self.server.Site(self.state)
+        self.addCleanup(site.stop)
+        for path in ("/__gate", "/__gate?name=a%20b", "/__gate?name=g&then=http://example.com/",
+                     "/__gate?name=g&then=/../x", "/__gate?name=" + "g" * 65):
+            with self.subTest(path=path):
+                self.assertEqual(self.get(site.port, path)[0], 400)
+        self.assertEqual(self.state.events(), [])
 
 
 if __name__ == "__main__":

@@ -43,7 +43,10 @@ def test_an_address_that_never_answers_is_revealed_then_gets_the_error_page(disp
     page = program.wait_page_revealed(display, prog, shown=None, timeout=20)
     assert time.monotonic() - started >= 14, "revealed before the limit, with nothing to show"
     display.shot(os.path.join(artifacts, "revealed.png"), page)
-    assert "/client/" in prog.wait_stderr("no answer within 30 s", timeout=30)
+    # Half a minute after the request, not before.
+    line = prog.wait_stderr("the server did not answer in time", timeout=30)
+    assert "/client/" in line
+    assert time.monotonic() - started >= 29
     program.wait_page_revealed(display, prog, shown=shows_text, timeout=10)
     display.shot(os.path.join(artifacts, "error-page.png"), page)
     # The timed tries go on: the address is asked for again.

@@ -105,11 +105,9 @@ def test_a_full_disk_leaves_the_saved_storage_alone(display, site, home, client,
         mark = site.mark()
         full = client(name="full", env=env)
         box = message_box(display, full)
+        program.wait_painted(display, box.geometry, what="the message box")
         display.shot(os.path.join(artifacts, "message-box.png"), box.geometry)
         assert "only 16 KB are free for %s/lumo-client" % data in full.wait_stderr("KB are free for")
-        # No page has read the storage while the box waits for the player.
-        assert site.matching(COPY_EVENT.pattern, mark) == []
-        display.input.key("Return")
         read = copy_visit(site, full, mark)
         assert read[:2] == ("none", "none"), "the run on a full disk got the saved storage: %s" % (read,)
         close_top_launcher(display, full)

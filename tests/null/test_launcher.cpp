@@ -188,15 +188,14 @@ TEST_F(LauncherTest, LinkButtonsOpenTheirAddressesAndNothingWhileEmpty)
 
     app.CLumoApp::SetupLauncher();
     CZarvoLoginDlg& launcher = Launcher();
+    // An edition's link with blanks around it (a path of "/ ", a pasted
+    // address): the desktop gets it without them, as a browser would.
+    const std::wstring service = launcher.m_strServiceUrl.str();
+    ASSERT_FALSE(service.empty());
+    launcher.m_strServiceUrl = CString((L" \t" + service + L" \r\n").c_str());
     for (int id : links)
         ClickControl(id);
 
-    // The desktop gets the addresses without the trailing space of the
-    // service link, which no browser would keep either.
-    std::wstring service = launcher.m_strServiceUrl.str();
-    ASSERT_FALSE(service.empty());
-    ASSERT_EQ(service.back(), L' ');
-    service.pop_back();
     const std::vector<std::wstring> expected = {launcher.m_strHomeUrl.str(), launcher.m_strPayUrl.str(),
                                                 launcher.m_strForumUrl.str(), service};
     EXPECT_EQ(driver.openedUris, expected);

@@ -218,61 +218,38 @@ public:
     void PostNcDestroy() override {}
 };
 
-// The message box on screen: a shown top-level window with the product's
-// name as caption; its text and the centre of its OK button.
-struct ShownBox {
-    std::wstring text;
-    POINT ok{-1, -1};
-};
-ShownBox FindShownBox(const rt::null::NullDriver& driver)
-{
-    const std::wstring caption = rt::Utf8ToWide(shell::kProgram.product);
-    ShownBox box;
-    for (const auto& [hwnd, native] : driver.Natives()) {
-        WCHAR title[256] = {};
-        ::GetWindowTextW(hwnd, title, 256);
-        if (!::IsWindowVisible(hwnd) || caption != title)
-            continue;
-        for (HWND child = ::GetWindow(hwnd, GW_CHILD); child; child = ::GetWindow(child, GW_HWNDNEXT)) {
-            WCHAR text[2048] = {};
-            ::GetWindowTextW(child, text, 2048);
-            RECT r{};
-            ::GetWindowRect(child, &r);
-            if (std::wstring(text) == L"OK")
-                box.ok = POINT{(r.left + r.right) / 2, (r.top + r.bottom) / 2};
-            else
-                box.text = text;
-        }
-    }
-    return box;
-}
-
 TEST_F(ProfileStorageTest, ThePlayerIsToldOnceInAMessageBoxBeforeTheFirstView)
 {
     driver.storesPageData = true;
     shell::testing::SetFreeSpaceReader([](const fs::path&) { return std::uint64_t{0}; });
     CWnd parent;
     ASSERT_TRUE(parent.CreateEx(0, nullptr, L"parent", WS_POPUP | WS_VISIBLE, 0, 0, 400, 300, nullptr, nullptr));
-    ShownBox shown;
-    bool viewBeforeAnswer = true;
-    driver.QueueInput([&] {
-        shown = FindShownBox(driver);
-        viewBeforeAnswer = !driver.Browsers().empty();
-        driver.Click(shown.ok);
-    });
     CKeptView first;
     ASSERT_TRUE(first.Create(nullptr, nullptr, WS_CHILD | WS_VISIBLE, CRect(0, 0, 100, 100), &parent, 1));
-    EXPECT_TRUE(driver.ScriptEmpty());
     const shell::ProfileStorage& s = shell::ChooseProfileStorage();
     ASSERT_TRUE(s.temporary);
-    EXPECT_EQ(shown.text, s.notice);
-    EXPECT_FALSE(viewBeforeAnswer);  // no engine had the storage before the player answered
-    EXPECT_EQ(FindShownBox(driver).text, L"");
-    // A second view says nothing more (a box would wait for an answer that never comes).
+    ASSERT_EQ(driver.shownMessages.size(), 1u);
+    EXPECT_EQ(driver.shownMessages[0].caption, rt::Utf8ToWide(shell::kProgram.product));
+    EXPECT_EQ(driver.shownMessages[0].text, s.notice);
+    // A second view says nothing more.
     CKeptView second;
     EXPECT_TRUE(second.Create(nullptr, nullptr, WS_CHILD | WS_VISIBLE, CRect(0, 0, 100, 100), &parent, 2));
+    EXPECT_EQ(driver.shownMessages.size(), 1u);
     second.DestroyWindow();
     first.DestroyWindow();
+    parent.DestroyWindow();
+}
+
+TEST_F(ProfileStorageTest, NothingIsChosenWhereTheEngineKeepsNothingOnDisk)
+{
+    shell::testing::SetFreeSpaceReader([](const fs::path&) { return std::uint64_t{0}; });
+    CWnd parent;
+    ASSERT_TRUE(parent.CreateEx(0, nullptr, L"parent", WS_POPUP | WS_VISIBLE, 0, 0, 400, 300, nullptr, nullptr));
+    CKeptView view;
+    ASSERT_TRUE(view.Create(nullptr, nullptr, WS_CHILD | WS_VISIBLE, CRect(0, 0, 100, 100), &parent, 1));
+    EXPECT_TRUE(driver.shownMessages.empty());
+    EXPECT_FALSE(fs::exists(home / "data"));
+    view.DestroyWindow();
     parent.DestroyWindow();
 }
 

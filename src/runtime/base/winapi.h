@@ -586,14 +586,6 @@ HWND GetNextDlgTabItem(HWND dlg, HWND ctl, BOOL previous);
 BOOL CheckDlgButton(HWND dlg, int id, UINT check);
 UINT IsDlgButtonChecked(HWND dlg, int id);
 
-// A message box: the text (lines broken at '\n') under the caption, and an
-// OK button, centred on the screen. It waits until the player answers (OK,
-// Return, Esc or closing it) while the program's other windows keep running
-// but the owner, if any, takes no input. Returns IDOK, or 0 when the box
-// could not be made; a quit message ends it and is posted again.
-constexpr UINT MB_OK = 0x0, MB_ICONWARNING = 0x30;
-int MessageBoxW(HWND owner, LPCWSTR text, LPCWSTR caption, UINT type);
-
 // ---------------------------------------------------------------- menus
 constexpr UINT MF_STRING = 0x0000;
 constexpr UINT MF_GRAYED = 0x0001;

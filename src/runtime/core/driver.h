@@ -187,12 +187,18 @@ public:
     // The engine keeps what pages store in the profile folders on disk
     // (rt::shell::ChooseProfileStorage decides which, before the first view).
     virtual bool StoresPageData() { return false; }
-    // Opens an address in the user's default browser. False when it could not.
+    // Opens an address with the desktop's handler for its scheme (a web
+    // address in the user's default browser). False when it could not: no
+    // handler, or a scheme that never opens (file:, javascript:).
     virtual bool OpenUri(const std::wstring& uri) = 0;
     // Hands an address of a scheme other than the web's (mailto:, tel:) to
     // the desktop's handler for that scheme. False when the desktop has none
     // or it could not be started.
     virtual bool OpenSchemeUri(const std::wstring& uri) = 0;
+
+    // Tells the player something in a message box of the desktop's own, with
+    // an OK button; returns at once, the box stays until the player closes it.
+    virtual void ShowMessage(const std::wstring& caption, const std::wstring& text) = 0;
     // The engine's website data as URL cache entries (nullptr: none).
     virtual IUrlCacheStore* UrlCache() = 0;
 };

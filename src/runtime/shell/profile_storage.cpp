@@ -14,9 +14,10 @@
 #include <mutex>
 
 #include "runtime/base/utf8.h"
-#include "runtime/base/winapi.h"
+#include "runtime/core/driver.h"
 #include "runtime/shell/program.h"
 #include "runtime/shell/shellapi.h"
+#include "runtime/shell/text.h"
 
 namespace rt::shell {
 
@@ -87,21 +88,22 @@ void Choose(Chosen& c)
         slot = candidate;
         c.storage.locked = claim == Claim::Taken;
         if (claim == Claim::Unlockable)
-            Say("the storage in " + ProfileDataDirOf(candidate).string() +
-                " cannot be locked; another copy of the program may use it too");
+            Say(text::Format(text::Tr("the storage in %s cannot be locked; another copy of the program may use it too"),
+                             ProfileDataDirOf(candidate).c_str()));
     }
     if (slot < 0) {
         slot = 0;
-        Say("every storage slot is held by a running copy; this copy shares the storage in " +
-            ProfileDataDirOf(0).string());
+        Say(text::Format(text::Tr("every storage slot is held by a running copy; this copy shares the storage in %s"),
+                         ProfileDataDirOf(0).c_str()));
     }
     c.storage.slot = slot;
     c.storage.data = ProfileDataDirOf(slot);
     c.storage.cache = ProfileCacheDirOf(slot);
     g_mkdir_with_parents(c.storage.cache.c_str(), 0700);
     if (slot != 0)
-        Say("another copy of the program is using the storage in " + ProfileDataDirOf(0).string() +
-            "; this copy keeps its own in " + c.storage.data.string() + " and " + c.storage.cache.string());
+        Say(text::Format(text::Tr("another copy of the program is using the storage in %s; this copy keeps its own "
+                                  "in %s and %s"),
+                         ProfileDataDirOf(0).c_str(), c.storage.data.c_str(), c.storage.cache.c_str()));
 
     for (const std::filesystem::path& folder : {c.storage.data, c.storage.cache}) {
         const std::optional<std::uint64_t> free = FreeBytes(folder);
@@ -109,8 +111,9 @@ void Choose(Chosen& c)
             continue;
         c.storage.temporary = true;
         c.storage.notice = LowDiskSpaceText(folder, *free);
-        Say("only " + std::to_string(*free / 1024) + " KB are free for " + folder.string() +
-            "; the saved storage is left as it is and nothing is kept after this run");
+        Say(text::Format(text::Tr("only %s KB are free for %s; the saved storage is left as it is and nothing is "
+                                  "kept after this run"),
+                         std::to_string(*free / 1024).c_str(), folder.c_str()));
         break;
     }
 }
@@ -121,26 +124,13 @@ bool SafeFreeSpace(std::optional<std::uint64_t> freeBytes) { return !freeBytes |
 
 std::wstring LowDiskSpaceText(const std::filesystem::path& folder, std::uint64_t freeBytes)
 {
-    // One message for the translators: %1$s is the free space in KB, %2$s
-    // the folder, %3$s the space needed in KB.
-    static const char* const kText =
-        "The disk is too full to keep the game's saved data safely: %1$s KB are free for\n%2$s\n"
-        "and at least %3$s KB are needed.\n\n"
-        "Your saved logins and game data stay as they are. This time nothing is saved:\n"
-        "you will have to log in again. Free some disk space and restart the game to use them again.";
-    const std::string values[] = {std::to_string(freeBytes / 1024), folder.string(),
-                                  std::to_string(kSafeFreeBytes / 1024)};
-    // Each place holder is replaced once, in the text as written (a value is never read as one).
-    std::string text;
-    for (const char* p = kText; *p;) {
-        if (p[0] == '%' && p[1] >= '1' && p[1] <= '3' && p[2] == '$' && p[3] == 's') {
-            text += values[p[1] - '1'];
-            p += 4;
-        } else {
-            text += *p++;
-        }
-    }
-    return rt::Utf8ToWide(text);
+    // TRANSLATORS: the free space in KB, the folder, the space needed in KB.
+    return rt::Utf8ToWide(text::Format(
+        text::Tr("The disk is too full to keep the game's saved data safely: only %s KB are free for %s, "
+                 "and at least %s KB are needed.\n\n"
+                 "Your saved logins and game data stay as they are. This time nothing is saved: you will have "
+                 "to log in again. Free some disk space and restart the game to use them again."),
+        std::to_string(freeBytes / 1024).c_str(), folder.c_str(), std::to_string(kSafeFreeBytes / 1024).c_str()));
 }
 
 const ProfileStorage& ChooseProfileStorage()
@@ -165,7 +155,7 @@ const ProfileStorage& PrepareProfileStorage()
         g_chosen->told = true;
     }
     if (tell)
-        ::MessageBoxW(nullptr, storage.notice.c_str(), rt::Utf8ToWide(kProgram.product).c_str(), MB_OK | MB_ICONWARNING);
+        rt::CurrentDriver().ShowMessage(rt::Utf8ToWide(kProgram.product), storage.notice);
     return storage;
 }
 

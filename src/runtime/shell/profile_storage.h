@@ -54,17 +54,15 @@ constexpr std::uint64_t kSafeFreeBytes = 256 * 1024;
 // (making its folders), checks their free space, and says on stderr which
 // slot a second copy uses. Later calls return the same.
 const ProfileStorage& ChooseProfileStorage();
-// ChooseProfileStorage, and the first time there is a notice, a message box
-// with it.
+// ChooseProfileStorage, and the first time there is a notice, the driver's
+// message box with it.
 const ProfileStorage& PrepareProfileStorage();
 
 // True when a folder with this much free space (nullopt: unknown) may be
 // handed to the engine.
 bool SafeFreeSpace(std::optional<std::uint64_t> freeBytes);
 
-// What the player reads when the disk is too full: the one text of this
-// module for the player, in English, written as one message with numbered
-// place holders so that it can be translated whole.
+// What the player reads when the disk is too full, in the player's language.
 std::wstring LowDiskSpaceText(const std::filesystem::path& folder, std::uint64_t freeBytes);
 
 namespace testing {

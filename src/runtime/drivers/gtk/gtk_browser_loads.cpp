@@ -8,6 +8,7 @@
 
 #include "runtime/core/browser_host.h"
 #include "runtime/drivers/gtk/gtk_web_engine.h"
+#include "runtime/shell/text.h"
 
 namespace rt::gtk {
 
@@ -68,24 +69,55 @@ std::string ScriptString(const std::string& text)
 // Why an HTTP error with an empty answer shows our error page.
 std::string ErrorReason(guint status)
 {
-    const char* phrase = soup_status_get_phrase(status);
-    return "HTTP " + std::to_string(status) + (phrase ? std::string(" ") + phrase : std::string()) +
-           ", with an empty page";
+    // The status's phrase is the network library's English; the number
+    // says the same in every language.
+    return text::Format(text::Tr("HTTP %u, with an empty page"), status);
+}
+
+// Why a load failed, in the player's language: the engine's message is the
+// network library's English for the usual failures, so those are said in our
+// own words; any other keeps the engine's message.
+std::string FailureReason(const GError* error)
+{
+    if (error == nullptr)
+        return text::Tr("unknown error");
+    if (error->domain == G_IO_ERROR) {
+        switch (error->code) {
+        case G_IO_ERROR_CONNECTION_REFUSED: return text::Tr("the server refused the connection");
+        case G_IO_ERROR_TIMED_OUT: return text::Tr("the server did not answer in time");
+        case G_IO_ERROR_HOST_NOT_FOUND: return text::Tr("the server's name could not be found");
+        case G_IO_ERROR_HOST_UNREACHABLE:
+        case G_IO_ERROR_NETWORK_UNREACHABLE: return text::Tr("the network cannot be reached");
+        case G_IO_ERROR_CONNECTION_CLOSED: return text::Tr("the server closed the connection");
+        default: break;
+        }
+    }
+    if (error->domain == G_RESOLVER_ERROR)
+        return text::Tr("the server's name could not be found");
+    if (error->domain == G_TLS_ERROR ||
+        (error->domain == WEBKIT_NETWORK_ERROR && error->code == WEBKIT_NETWORK_ERROR_TRANSPORT))
+        return text::Tr("the connection to the server failed");
+    return error->message && *error->message ? error->message : text::Tr("unknown error");
 }
 
 // The page shown in place of one that could not be loaded: white, readable,
-// what failed and why, and a button that tries the address again.
+// what failed and why, and a button that tries the address again, in the
+// player's language.
 std::string ErrorPage(const std::string& url, const std::string& reason)
 {
-    return "<!DOCTYPE html><html><head><meta charset=\"utf-8\"><title>\u9875\u9762\u65e0\u6cd5\u6253\u5f00</title>"
+    const std::string title = HtmlText(text::Tr("The page could not be loaded"));
+    // TRANSLATORS: the language tag of the error page's text.
+    const std::string language = HtmlText(text::Tr("en"));
+    return "<!DOCTYPE html><html lang=\"" + language + "\"><head><meta charset=\"utf-8\"><title>" +
+           title + "</title>"
            "<style>html,body{background:#fff;color:#222;margin:0;font:15px/1.5 'Liberation Sans',Arial,"
            "'WenQuanYi Micro Hei',sans-serif}main{margin:48px auto;max-width:560px;padding:0 24px}"
            "h1{font-size:20px;margin:0 0 12px}p{margin:8px 0;word-break:break-all}.why{color:#a01010}"
            "button{margin-top:16px;font:inherit;padding:6px 20px}</style></head><body><main>"
-           "<h1>\u9875\u9762\u65e0\u6cd5\u6253\u5f00 (The page could not be loaded)</h1>"
+           "<h1>" + title + "</h1>"
            "<p>" + HtmlText(url) + "</p><p class=\"why\">" + HtmlText(reason) + "</p>"
            "<button id=\"retry\" onclick=\"location.replace(" + HtmlText(ScriptString(url)) +
-           ")\">\u91cd\u8bd5 (Retry)</button></main></body></html>";
+           ")\">" + HtmlText(text::Tr("Retry")) + "</button></main></body></html>";
 }
 
 }  // namespace
@@ -118,7 +150,7 @@ void WebEngine::WatchAnswer(const std::string& url)
             return;
         }
         webkit_web_view_stop_loading(engine->view_);
-        engine->ShowError(address, "no answer within " + std::to_string(kAnswerMs / 1000) + " s");
+        engine->ShowError(address, text::Tr("the server did not answer in time"));
     });
 }
 
@@ -185,6 +217,8 @@ gboolean WebEngine::OnLoadFailed(WebKitWebView*, WebKitLoadEvent, gchar* failing
         g_error_matches(error, WEBKIT_PLUGIN_ERROR, WEBKIT_PLUGIN_ERROR_WILL_HANDLE_LOAD) ||
         g_error_matches(error, WEBKIT_DOWNLOAD_ERROR, WEBKIT_DOWNLOAD_ERROR_CANCELLED_BY_USER))
         return FALSE;
+    Trace("load of %s failed: %s %d: %s", failingUri ? failingUri : "", error ? g_quark_to_string(error->domain) : "",
+          error ? error->code : 0, error && error->message ? error->message : "");
     // A page's script sent the top document off the web (the engine asks for
     // no decision then): the page stays, with no error page that would
     // take its place; the address is a page's request like a link's.
@@ -193,13 +227,13 @@ gboolean WebEngine::OnLoadFailed(WebKitWebView*, WebKitLoadEvent, gchar* failing
         self->Ask(PageRequest::OtherScheme, failingUri, self->Gesture());
         return TRUE;
     }
-    self->ShowError(failingUri ? failingUri : "", error && error->message ? error->message : "unknown error");
+    self->ShowError(failingUri ? failingUri : "", FailureReason(error));
     return TRUE;
 }
 
 void WebEngine::ShowError(const std::string& url, const std::string& reason, bool tryAgain)
 {
-    Report("could not load %s: %s", url.c_str(), reason.c_str());
+    Report(text::Tr("could not load %s: %s"), url.c_str(), reason.c_str());
     std::weak_ptr<bool> alive = alive_;
     IBrowserEvents* events = events_;
     const std::wstring wideUrl = FromUtf8(url.c_str());

@@ -2,6 +2,7 @@
 // is asked for; its web process is asked for a trivial answer, and one that
 // gives none in time is ended and the address loaded again in a new one.
 #include "runtime/drivers/gtk/gtk_web_engine.h"
+#include "runtime/shell/text.h"
 
 namespace rt::gtk {
 
@@ -70,7 +71,7 @@ void WebEngine::ProbeStuck(const std::string& url)
                 engine->ArmWatch(p->url);
                 return G_SOURCE_REMOVE;
             }
-            Report("the page %s does not respond; its web process is ended", p->url.c_str());
+            Report(text::Tr("the page %s does not respond; its web process is ended"), p->url.c_str());
             webkit_web_view_terminate_web_process(engine->view_);
             engine->apiPending_ = true;
             webkit_web_view_load_uri(engine->view_, p->url.c_str());
@@ -83,7 +84,7 @@ void WebEngine::EndIfUnresponsive()
 {
     if (webkit_web_view_get_is_web_process_responsive(view_) || DialogShown())
         return;
-    Report("the page %s does not respond; its web process is ended",
+    Report(text::Tr("the page %s does not respond; its web process is ended"),
            webkit_web_view_get_uri(view_) ? webkit_web_view_get_uri(view_) : "");
     webkit_web_view_terminate_web_process(view_);
 }

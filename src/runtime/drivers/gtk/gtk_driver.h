@@ -44,6 +44,7 @@ public:
     bool StoresPageData() override { return true; }
     bool OpenUri(const std::wstring& uri) override;
     bool OpenSchemeUri(const std::wstring& uri) override;
+    void ShowMessage(const std::wstring& caption, const std::wstring& text) override;
     IUrlCacheStore* UrlCache() override;
 
     // Shared with the driver's own files (windows, browser, cache).

@@ -119,6 +119,9 @@ struct DriverState {
 
     std::unique_ptr<WebProfile> profile;
     std::unique_ptr<IUrlCacheStore> cache;
+    // Message boxes on screen: above the runtime's windows whenever the
+    // driver restacks them.
+    std::vector<GtkWidget*> messageBoxes;
 
     // Shown and not minimised: on screen, in the stacking order.
     bool OnScreen(HWND hwnd)
@@ -163,6 +166,7 @@ void ApplyWebAcceleration(WebKitSettings* settings);
 
 // Applies the last stacking order again (after a native raise).
 void ApplyStack(DriverState& st, bool force);
+void RaiseMessageBoxes(DriverState& st);
 // Gives a top-level window the keyboard focus of the desktop.
 void FocusWindow(DriverState& st, HWND hwnd);
 

@@ -9,6 +9,7 @@
 
 #include "runtime/drivers/gtk/gtk_web_engine.h"
 #include "runtime/shell/profile_storage.h"
+#include "runtime/shell/text.h"
 
 namespace rt::gtk {
 
@@ -22,15 +23,21 @@ WebProfile::~WebProfile()
 
 namespace {
 // Makes the folder (mode 0700) and says on stderr when the program cannot
-// write into it.
-bool WritableFolder(const std::string& path, const char* what)
+// write into it. The two messages are the folder's own, each a whole sentence
+// in the catalogue.
+struct FolderMessages {
+    const char* cannotMake;
+    const char* notWritable;
+};
+
+bool WritableFolder(const std::string& path, FolderMessages messages)
 {
     if (g_mkdir_with_parents(path.c_str(), 0700) != 0) {
-        Report("the %s folder %s cannot be made: %s", what, path.c_str(), g_strerror(errno));
+        Report(messages.cannotMake, path.c_str(), g_strerror(errno));
         return false;
     }
     if (::access(path.c_str(), W_OK | X_OK) != 0) {
-        Report("the %s folder %s is not writable: %s", what, path.c_str(), g_strerror(errno));
+        Report(messages.notWritable, path.c_str(), g_strerror(errno));
         return false;
     }
     return true;
@@ -42,12 +49,17 @@ WebProfile& Profile()
     DriverState& st = Instance().State();
     if (!st.profile) {
         auto profile = std::make_unique<WebProfile>();
+        // This copy's folders (a second copy has its own), or nothing on disk
+        // when the disk is too full to open the saved storage without loss.
         const shell::ProfileStorage& storage = shell::ChooseProfileStorage();
         const std::string dataDir = storage.data.string();
         const std::string cacheDir = storage.cache.string();
-        const bool dataWritable = !storage.temporary && WritableFolder(dataDir, "profile");
+        const bool dataWritable =
+            !storage.temporary && WritableFolder(dataDir, {text::Tr("the profile folder %s cannot be made: %s"),
+                                                           text::Tr("the profile folder %s is not writable: %s")});
         if (!storage.temporary)
-            WritableFolder(cacheDir, "cache");
+            WritableFolder(cacheDir, {text::Tr("the cache folder %s cannot be made: %s"),
+                                      text::Tr("the cache folder %s is not writable: %s")});
         profile->data = storage.temporary
                             ? webkit_website_data_manager_new_ephemeral()
                             : webkit_website_data_manager_new("base-data-directory", dataDir.c_str(),
@@ -70,12 +82,12 @@ WebProfile& Profile()
         if (dataWritable) {
             const int fd = ::open(cookieFile.c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, 0600);
             if (fd < 0)
-                Report("cookies are not kept after the program ends: cannot write %s: %s", cookieFile.c_str(),
+                Report(text::Tr("cookies are not kept after the program ends: cannot write %s: %s"), cookieFile.c_str(),
                        g_strerror(errno));
             else
                 ::close(fd);
         } else if (!storage.temporary) {
-            Report("cookies are not kept after the program ends: the profile folder %s is not writable",
+            Report(text::Tr("cookies are not kept after the program ends: the profile folder %s is not writable"),
                    dataDir.c_str());
         }
         if (!storage.temporary)

@@ -454,6 +454,15 @@ void GtkDriver::SetBounds(HWND hwnd, const RECT& r)
     SetExactSize(tl, w, h);
 }
 
+// A message box the player has not closed yet stays in sight: above the
+// program's windows whenever one of them is shown, raised or focused.
+void RaiseMessageBoxes(DriverState& st)
+{
+    for (GtkWidget* box : st.messageBoxes)
+        if (GdkWindow* w = gtk_widget_get_window(box))
+            gdk_window_raise(w);
+}
+
 namespace {
 // Maps or unmaps the native window to match what the runtime asked for.
 void UpdateMapping(DriverState& st, TopLevel* tl)
@@ -471,6 +480,7 @@ void UpdateMapping(DriverState& st, TopLevel* tl)
         // Position again: a window that was unmapped may have lost it.
         gtk_window_move(GTK_WINDOW(tl->window), tl->bounds.left, tl->bounds.top);
         gtk_widget_show(tl->window);
+        RaiseMessageBoxes(st);
     } else if (!mapped && gtk_widget_get_visible(tl->window)) {
         gtk_widget_hide(tl->window);
     }
@@ -535,6 +545,7 @@ void ApplyStack(DriverState& st, bool force)
         gdk_window_raise(order.back());
     for (std::size_t i = order.size() - 1; i > 0; --i)
         gdk_window_restack(order[i - 1], order[i], FALSE);
+    RaiseMessageBoxes(st);
 }
 
 void GtkDriver::Restack(const std::vector<HWND>& bottomToTop)
@@ -564,6 +575,8 @@ void FocusWindow(DriverState& st, HWND hwnd)
     gdk_window_focus(window, gtk_get_current_event_time());
     if (!st.stack.empty() && st.stack.back() != hwnd)
         ApplyStack(st, true);
+    else
+        RaiseMessageBoxes(st);
 }
 
 void GtkDriver::Focus(HWND hwnd) { FocusWindow(*state_, hwnd); }

@@ -168,6 +168,10 @@ public:
     bool StoresPageData() override { return storesPageData; }
     bool OpenUri(const std::wstring& uri) override;
     bool OpenSchemeUri(const std::wstring& uri) override;
+    void ShowMessage(const std::wstring& caption, const std::wstring& text) override
+    {
+        shownMessages.push_back({caption, text});
+    }
     IUrlCacheStore* UrlCache() override { return m_urlCache; }
 
     // ---- the test's side
@@ -230,6 +234,11 @@ public:
     // (lower case) the desktop has a handler for.
     std::vector<std::wstring> openedSchemeUris;
     std::vector<std::wstring> schemeHandlers;
+
+    struct ShownMessage {
+        std::wstring caption, text;
+    };
+    std::vector<ShownMessage> shownMessages;
     void SetUrlCache(IUrlCacheStore* store) { m_urlCache = store; }
     void SetWorkArea(RECT r) { m_workArea = r; }
     void SetScreenSize(SIZE s) { m_screen = s; }
