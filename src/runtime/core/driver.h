@@ -128,6 +128,9 @@ public:
     virtual void DeliverKey(const MSG& msg) = 0;
     virtual std::wstring Url() const = 0;
     virtual std::wstring Title() const = 0;
+    // Shows the engine's error page for an address that cannot be shown, as
+    // for a failed load: OnLoadFailed, then the page's OnDocumentComplete.
+    virtual void ShowError(const std::wstring& url, const std::wstring& reason) = 0;
 };
 
 // What the URL cache service sees of the engine's website data.

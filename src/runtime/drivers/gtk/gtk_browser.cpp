@@ -167,6 +167,7 @@ WebEngine::WebEngine(TopLevel* tl, HWND host, IBrowserEvents* events)
     g_signal_connect(view_, "key-press-event", G_CALLBACK(OnKey), this);
     g_signal_connect(view_, "key-release-event", G_CALLBACK(OnKey), this);
     g_signal_connect(view_, "button-press-event", G_CALLBACK(OnButton), this);
+    g_signal_connect(view_, "leave-notify-event", G_CALLBACK(OnLeave), this);
     g_signal_connect(view_, "button-release-event", G_CALLBACK(OnButton), this);
     g_signal_connect(view_, "print", G_CALLBACK(OnPrint), this);
     g_signal_connect(view_, "script-dialog", G_CALLBACK(OnScriptDialog), this);
@@ -214,10 +215,10 @@ void WebEngine::Navigate(const std::wstring& url)
     if (!Live())
         return;
     const std::string address = ToUtf8(url);
-    Trace("navigate %s", address.c_str());
+    Trace("navigate %s", browser::ShownAddress(address).c_str());
     // The view shows web pages only (see OnDecidePolicy).
     if (!browser::IsWebAddress(url)) {
-        Trace("%s: not on the web, not loaded", address.c_str());
+        Trace("%s: not on the web, not loaded", browser::ShownAddress(address).c_str());
         return;
     }
     StartLoad(address, false);
@@ -228,7 +229,7 @@ void WebEngine::Reload()
     if (!Live())
         return;
     const char* uri = webkit_web_view_get_uri(view_);
-    Trace("reload %s", uri ? uri : "");
+    Trace("reload %s", browser::ShownAddress(uri ? uri : "").c_str());
     StartLoad(uri ? uri : "", true);
 }
 

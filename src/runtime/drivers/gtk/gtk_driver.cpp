@@ -362,7 +362,7 @@ bool GtkDriver::OpenSchemeUri(const std::wstring& uri)
         ok = g_app_info_launch_uris(handler, &uris, launch, &error);
         g_object_unref(launch);
         if (error) {
-            Report("the desktop's handler for %s: addresses could not be started: %s", scheme, error->message);
+            Report(text::Tr("the desktop's handler for %s: addresses could not be started: %s"), scheme, error->message);
             g_error_free(error);
         }
         g_object_unref(handler);

@@ -153,6 +153,10 @@ GtkDriver& Instance();
 void ToRuntime(std::function<void()> call);
 // True while the driver runs a nested loop of its own.
 bool InNestedLoop();
+// Where the pointer is now, in screen coordinates (asked of the display:
+// crossing events that GDK makes itself may carry window coordinates as
+// screen ones).
+POINT PointerPosition();
 // Iterates the default main context until done() or the timeout; events for the
 // runtime that arrive meanwhile are held back (see ToRuntime).
 bool RunNested(const std::function<bool()>& done, unsigned timeoutMs);

@@ -149,19 +149,30 @@ gboolean OnMotion(GtkWidget*, GdkEventMotion* e, TopLevel* tl)
     return TRUE;
 }
 
+}  // namespace
+
+POINT PointerPosition()
+{
+    gint x = 0, y = 0;
+    gdk_device_get_position(gdk_seat_get_pointer(Seat()), nullptr, &x, &y);
+    return POINT{x, y};
+}
+
+namespace {
+
 gboolean OnCrossing(GtkWidget*, GdkEventCrossing* e, TopLevel* tl)
 {
     // While the runtime holds the pointer, it sees motion, never a leave.
-    if (e->type != GDK_LEAVE_NOTIFY || (e->mode != GDK_CROSSING_NORMAL && e->mode != GDK_CROSSING_UNGRAB) ||
-        Instance().State().grabbed || FromBrowser(e->window))
+    if ((e->mode != GDK_CROSSING_NORMAL && e->mode != GDK_CROSSING_UNGRAB) || Instance().State().grabbed ||
+        FromBrowser(e->window))
         return FALSE;
-    // The pointer's own position: crossing events that GDK makes itself may
-    // carry window coordinates as screen ones.
-    gint x = 0, y = 0;
-    gdk_device_get_position(gdk_seat_get_pointer(Seat()), nullptr, &x, &y);
-    const POINT pt{x, y};
-    // Into a web view of this window: still over the window (its view child).
-    const HWND target = e->detail == GDK_NOTIFY_INFERIOR ? tl->hwnd : nullptr;
+    const POINT pt = PointerPosition();
+    // A pointer that jumps into the window, from a web view of it or from
+    // outside, may bring no motion event with it: its entry is its move. A
+    // leave into a web view of this window keeps it over the window (its
+    // view child); any other leaves it.
+    const bool over = e->type == GDK_ENTER_NOTIFY || e->detail == GDK_NOTIFY_INFERIOR;
+    const HWND target = over ? tl->hwnd : nullptr;
     ToRuntime([=] {
         if (!target || Instance().State().Find(target))
             input::MouseMove(target, pt);
@@ -387,6 +398,7 @@ void GtkDriver::CreateTopLevel(HWND hwnd, HWND owner)
     TopLevel* p = tl.get();
     g_signal_connect(window, "draw", G_CALLBACK(OnDraw), p);
     g_signal_connect(window, "motion-notify-event", G_CALLBACK(OnMotion), p);
+    g_signal_connect(window, "enter-notify-event", G_CALLBACK(OnCrossing), p);
     g_signal_connect(window, "leave-notify-event", G_CALLBACK(OnCrossing), p);
     g_signal_connect(window, "button-press-event", G_CALLBACK(OnButton), p);
     g_signal_connect(window, "button-release-event", G_CALLBACK(OnButton), p);

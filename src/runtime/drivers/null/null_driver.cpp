@@ -68,17 +68,7 @@ void NullBrowser::RunLoad(const std::wstring& url, std::uint64_t serial)
     if (doc && doc->neverCompletes)
         return;
     if (doc && !doc->failure.empty()) {
-        // As the real engine does: the failure, then its error page for the
-        // address, which completes like any document.
-        if (m_events)
-            m_events->OnLoadFailed(url, doc->failure);
-        if (serial != m_loadSerial)
-            return;
-        m_url = url;
-        m_title = url;
-        m_loading = false;
-        if (m_events)
-            m_events->OnDocumentComplete(url, true);
+        ShowError(url, doc->failure);
         return;
     }
     m_url = url;
@@ -98,6 +88,23 @@ void NullBrowser::RunLoad(const std::wstring& url, std::uint64_t serial)
     if (m_events)
         m_events->OnTitleChanged(m_title);
     if (m_events && serial == m_loadSerial)
+        m_events->OnDocumentComplete(url, true);
+}
+
+void NullBrowser::ShowError(const std::wstring& url, const std::wstring& reason)
+{
+    // As the real engine does: the failure, then its error page for the
+    // address, which completes like any document.
+    const std::uint64_t serial = m_loadSerial;
+    m_loading = false;
+    if (m_events)
+        m_events->OnLoadFailed(url, reason);
+    if (serial != m_loadSerial)
+        return;
+    m_url = url;
+    m_title = url;
+    m_errorPages.push_back(url);
+    if (m_events)
         m_events->OnDocumentComplete(url, true);
 }
 
