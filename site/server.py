@@ -4,9 +4,10 @@
 Serves the static pages under the web root, the login endpoint used by the
 embedded login page, the game page greeting the logged-in player, and a few
 helper endpoints used by tests and benchmarks (/__event, /__events, /__slow,
-/__gate, /test/hostile/nop, /test/views/empty-500, /test/trust/attachment).
-With --hostile, the login page's address serves the hostile test page
-instead; with --login-page, it answers as another address of the site would.
+/__gate, /test/hostile/nop, /test/views/empty-500, /test/trust/attachment,
+/test/never/image.png, /test/never/page, /test/never/silent). With
+--hostile, the login page's address serves the hostile test page instead;
+with --login-page, it answers as another address of the site would.
 It listens on 127.0.0.1 only and uses nothing but the Python standard library.
 
 The end-to-end tests run it inside their own process (Site below): on a free
@@ -79,6 +80,18 @@ HOSTILE_PAGE = "test/hostile/index.html"
 NO_CONTENT_PATH = "/test/hostile/nop"
 # Answers every request with "500 Internal Server Error" and an empty body.
 EMPTY_ERROR_PATH = "/test/views/empty-500"
+# An image and a page whose answers start and never end, and an address that
+# takes the request and never answers at all; each holds the connection until
+# the hold time passes or the server stops. The page's start is longer than
+# the 512 bytes a browser may wait for to tell its type by: the browser has
+# the start at once, the end never.
+NEVER_IMAGE_PATH = "/test/never/image.png"
+NEVER_IMAGE_START = b"\x89PNG\r\n\x1a\n"
+NEVER_PAGE_PATH = "/test/never/page"
+NEVER_PAGE_START = (b"<!doctype html><html><head><meta charset=\"utf-8\"><title>held open</title></head>"
+                    b"<body><p>The start of this page is here; the rest never comes.</p>\n" + b" " * 600)
+SILENT_PATH = "/test/never/silent"
+SILENT_EVENT = "never-silent-asked"
 # Asks for HTTP Basic authentication ("401 Unauthorized" with a page saying
 # so); with the test account's name and password it answers with AUTH_PAGE,
 # and each such request is recorded as AUTH_EVENT. The account is the tests'
@@ -279,6 +292,15 @@ class SiteHandler(BaseHTTPRequestHandler):
             self._send_json(self.state.events(), send_body=send_body)
         elif path == "/__slow":
             self._handle_slow(send_body)
+        elif path == NEVER_IMAGE_PATH:
+            self._handle_never_ending(CONTENT_TYPES[".png"], NEVER_IMAGE_START, send_body)
+        elif path == NEVER_PAGE_PATH:
+            self._handle_never_ending(CONTENT_TYPES[".html"], NEVER_PAGE_START, send_body)
+        elif path == SILENT_PATH:
+            # Never answered, so never in the request log: each request is an event.
+            self.state.record_event(SILENT_EVENT)
+            self.close_connection = True
+            self.state.stopping.wait(SLOW_HOLD_SECONDS)
         elif path == "/__gate":
             self._handle_gate(query, send_body)
         elif path == NO_CONTENT_PATH:
@@ -519,6 +541,22 @@ class SiteHandler(BaseHTTPRequestHandler):
                              b"<p>This page never finishes loading.</p>\n")
             self.wfile.flush()
         self.state.stopping.wait(SLOW_HOLD_SECONDS)
+
+    def _handle_never_ending(self, content_type, start, send_body):
+        # Announces a large body, sends its first bytes, and holds the rest
+        # (a HEAD request has nothing to hold).
+        self.close_connection = True
+        self.send_response(HTTPStatus.OK)
+        self.send_header("Content-Type", content_type)
+        self.send_header("Content-Length", "1000000")
+        self.send_header("Cache-Control", "no-store")
+        self.send_header("X-Content-Type-Options", "nosniff")
+        self.send_header("Content-Security-Policy", CONTENT_SECURITY_POLICY)
+        self.end_headers()
+        if send_body:
+            self.wfile.write(start)
+            self.wfile.flush()
+            self.state.stopping.wait(SLOW_HOLD_SECONDS)
 
     # Responses ----------------------------------------------------------
 

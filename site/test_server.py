@@ -22,6 +22,8 @@ import urllib.parse
 
 HERE = os.path.dirname(os.path.abspath(__file__))
 SERVER = os.path.join(HERE, "server.py")
+# Addresses whose body never ends (HEAD answers at once).
+NEVER_ENDING = {"/test/never/image.png"}
 WWW = os.path.join(HERE, "www")
 STARTUP_LIMIT = 15.0
 SHUTDOWN_LIMIT = 10.0
@@ -217,7 +219,9 @@ class SiteTest(unittest.TestCase):
                                         "not a local absolute address")
                         if ref not in checked:
                             checked.add(ref)
-                            self.assertEqual(self.get(ref)[0], 200)
+                            # An answer that never ends is there when its head is.
+                            method = "HEAD" if ref in NEVER_ENDING else "GET"
+                            self.assertEqual(self.server.request(method, ref)[0], 200)
         for folder, _, files in os.walk(WWW):
             for name in files:
                 with open(os.path.join(folder, name), encoding="utf-8") as f:
@@ -430,25 +434,47 @@ class SiteTest(unittest.TestCase):
         self.assertNotIn("a b", names)
         self.assertNotIn("<script>", names)
 
-    def test_slow_page_never_completes(self):
+    def held_answer(self, path, until):
+        """GET path on a socket of its own; returns what came up to and
+        including `until` once a further second brings nothing more."""
         sock = socket.create_connection(("127.0.0.1", self.server.port), timeout=5)
         try:
-            sock.sendall(b"GET /__slow HTTP/1.1\r\nHost: 127.0.0.1\r\n\r\n")
+            sock.sendall(b"GET " + path.encode("ascii") + b" HTTP/1.1\r\nHost: 127.0.0.1\r\n\r\n")
             received = b""
-            while b"never finishes" not in received:
+            while until not in received:
                 chunk = sock.recv(4096)
                 self.assertTrue(chunk, "connection closed early")
                 received += chunk
-            head = received.split(b"\r\n\r\n", 1)[0].decode("ascii")
-            self.assertTrue(head.startswith("HTTP/1.1 200"))
-            self.assertNotIn("Content-Length", head)
-            self.assertNotIn(b"</html>", received)
             sock.settimeout(1.0)
             with self.assertRaises(socket.timeout):
                 sock.recv(4096)
+            return received
         finally:
             sock.close()
+
+    def test_slow_page_never_completes(self):
+        received = self.held_answer("/__slow", b"never finishes")
+        head = received.split(b"\r\n\r\n", 1)[0].decode("ascii")
+        self.assertTrue(head.startswith("HTTP/1.1 200"))
+        self.assertNotIn("Content-Length", head)
+        self.assertNotIn(b"</html>", received)
         self.assertEqual(self.get("/")[0], 200)
+
+    def test_never_ending_answers_and_the_silent_address_hold_the_connection(self):
+        cases = [("/test/never/image.png", b"\x89PNG\r\n\x1a\n"),
+                 ("/test/never/page", b"the rest never comes.</p>\n" + b" " * 600), ("/test/never/silent", b"")]
+        for path, start in cases:
+            with self.subTest(path=path):
+                received = self.held_answer(path, start)
+                if start:
+                    head = received.split(b"\r\n\r\n", 1)[0].decode("ascii")
+                    self.assertTrue(head.startswith("HTTP/1.1 200"))
+                    self.assertIn("Content-Length: 1000000", head)
+                    self.assertTrue(received.endswith(start))
+                else:
+                    self.assertEqual(received, b"")
+        self.assertEqual(self.get("/test/never/image.html")[0], 200)
+        self.assertGreaterEqual(self.event_count("never-silent-asked"), 1)
 
     def test_listens_on_loopback_only(self):
         try:

@@ -8,6 +8,7 @@
 #include "runtime/core/browser_host.h"
 #include "runtime/core/driver.h"
 #include "runtime/base/utf8.h"
+#include "runtime/shell/profile_storage.h"
 #include "runtime/shell/text.h"
 
 namespace afx {
@@ -32,6 +33,11 @@ public:
     {
         m_host.OnLoadFailed(url, reason);
     }
+    void OnFirstContent(const std::wstring& url) override
+    {
+        if constexpr (requires { m_host.OnFirstContent(url); })
+            m_host.OnFirstContent(url);
+    }
 
 private:
     Host& m_host;
@@ -40,6 +46,16 @@ private:
 
 namespace {
 constexpr DWORD kContextMenuDefault = 0;
+
+// A host's engine. Before the first one, the storage of this copy of the
+// program is chosen, and the player hears when it cannot be kept this run.
+rt::IBrowserEngine* AttachEngine(HWND host, rt::IBrowserEvents* events)
+{
+    if (rt::CurrentDriver().StoresPageData())
+        rt::shell::PrepareProfileStorage();
+    return rt::browser::AttachEngine(host, events);
+}
+
 // The timer of a view's next try of a page that could not be shown.
 constexpr UINT_PTR kRetryTimer = 0x7E01;
 }
@@ -148,7 +164,7 @@ BOOL CHtmlView::Create(LPCWSTR, LPCWSTR windowName, DWORD style, const RECT& rec
 
     DOCHOSTUIINFO info{static_cast<ULONG>(sizeof(DOCHOSTUIINFO)), 0, 0, nullptr, nullptr};
     OnGetHostInfo(&info);
-    m_pEngine = rt::browser::AttachEngine(m_hWnd, m_pEvents.get());
+    m_pEngine = AttachEngine(m_hWnd, m_pEvents.get());
     if (!m_pEngine) {
         // No web view: the window goes again (and with it, unless a derived
         // class keeps it, this object).
@@ -193,6 +209,8 @@ void CHtmlView::OnBeforeNavigate2(LPCWSTR, DWORD, LPCWSTR, CByteArray&, LPCWSTR,
     if (pbCancel)
         *pbCancel = FALSE;
 }
+
+void CHtmlView::OnNavigateComplete2(LPCWSTR) {}
 
 void CHtmlView::OnDocumentComplete(LPCWSTR) {}
 
@@ -243,6 +261,8 @@ void CHtmlView::OnTimer(UINT_PTR nIDEvent)
 
 void CHtmlView::OnTitleChanged(const std::wstring& title) { OnTitleChange(title.c_str()); }
 
+void CHtmlView::OnFirstContent(const std::wstring& url) { OnNavigateComplete2(url.c_str()); }
+
 bool CHtmlView::OnContextMenu(POINT pt)
 {
     POINT screen = pt;
@@ -285,7 +305,7 @@ BOOL CDHtmlDialog::OnInitDialog()
                                       client.right - client.left, client.bottom - client.top, m_hWnd,
                                       reinterpret_cast<HMENU>(static_cast<UINT_PTR>(AFX_IDW_PANE_FIRST)),
                                       AfxGetInstanceHandle(), nullptr);
-    m_pEngine = m_hWndBrowser ? rt::browser::AttachEngine(m_hWndBrowser, m_pEvents.get()) : nullptr;
+    m_pEngine = m_hWndBrowser ? AttachEngine(m_hWndBrowser, m_pEvents.get()) : nullptr;
     if (!m_pEngine) {
         m_hWndBrowser = nullptr;
         DestroyWindow();

@@ -101,6 +101,9 @@ public:
     // Events of the browser, overridable.
     virtual void OnBeforeNavigate2(LPCWSTR url, DWORD flags, LPCWSTR targetFrameName, CByteArray& postedData,
                                    LPCWSTR headers, BOOL* pbCancel);
+    // The top document has arrived and has something to show, while it may
+    // still be loading (its images, say); once per document.
+    virtual void OnNavigateComplete2(LPCWSTR url);
     virtual void OnDocumentComplete(LPCWSTR url);
     virtual void OnTitleChange(LPCWSTR title);
     virtual HRESULT OnGetHostInfo(DOCHOSTUIINFO* info);
@@ -118,6 +121,7 @@ protected:
     void OnTitleChanged(const std::wstring& title);
     bool OnContextMenu(POINT pt);
     void OnLoadFailed(const std::wstring& url, const std::wstring& reason);
+    void OnFirstContent(const std::wstring& url);
 
     std::unique_ptr<rt::IBrowserEvents> m_pEvents;
     rt::IBrowserEngine* m_pEngine = nullptr;

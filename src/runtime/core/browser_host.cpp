@@ -103,6 +103,7 @@ public:
     {
         Queue(Notice{Notice::LoadFailed, url, reason, false});
     }
+    void OnFirstContent(const std::wstring& url) override { Queue(Notice{Notice::FirstContent, url, {}, true}); }
 
     // Passes the oldest waiting notice on to the host's object.
     void DeliverNext()
@@ -119,6 +120,7 @@ public:
         case Notice::TitleChanged: target->OnTitleChanged(n.text); break;
         case Notice::ProcessGone: target->OnProcessGone(); break;
         case Notice::LoadFailed: target->OnLoadFailed(n.url, n.text); break;
+        case Notice::FirstContent: target->OnFirstContent(n.url); break;
         }
     }
 
@@ -127,7 +129,7 @@ public:
 
 private:
     struct Notice {
-        enum Kind { DocumentComplete, TitleChanged, ProcessGone, LoadFailed } kind;
+        enum Kind { DocumentComplete, TitleChanged, ProcessGone, LoadFailed, FirstContent } kind;
         std::wstring url;
         std::wstring text;  // the title, or the reason a load failed
         bool topLevel;

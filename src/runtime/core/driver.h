@@ -107,6 +107,10 @@ public:
     // error page of its own for that address, whose completion it reports
     // through OnDocumentComplete like any document.
     virtual void OnLoadFailed(const std::wstring& url, const std::wstring& reason) {}
+    // The top document has something to show (text, an image, a control or
+    // a frame) while it may still be loading; once per document. An address
+    // that gives no answer at all within half a minute fails as above.
+    virtual void OnFirstContent(const std::wstring& url) {}
 };
 
 // One embedded web view. Placed in window coordinates of its top-level window.
@@ -185,6 +189,9 @@ public:
 
     // A web view inside a top-level window, for the host window `host`.
     virtual std::unique_ptr<IBrowserEngine> CreateBrowser(HWND topLevel, HWND host, IBrowserEvents* events) = 0;
+    // The engine keeps what pages store in the profile folders on disk
+    // (rt::shell::ChooseProfileStorage decides which, before the first view).
+    virtual bool StoresPageData() { return false; }
     // Opens an address with the desktop's handler for its scheme (a web
     // address in the user's default browser). False when it could not: no
     // handler, or a scheme that never opens (file:, javascript:).

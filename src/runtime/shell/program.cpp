@@ -33,6 +33,7 @@ std::optional<std::string> InfoForArguments(const std::vector<std::string>& args
     text += Tr("\nFiles:\n");
     text += Format(Tr("  %s  cookies and the pages' storage\n"), ProfileDataDir().c_str());
     text += Format(Tr("  %s  the browser cache (F6 empties it)\n"), ProfileCacheDir().c_str());
+    text += Tr("  (a copy started while another runs keeps its own: the same folders with .2, .3, ... added)\n");
     if (const std::filesystem::path desktop = DesktopDir(); !desktop.empty())
         text += Format(Tr("  %s  the desktop shortcut, written on every start\n"),
                        (desktop / (name + ".desktop")).c_str());

@@ -14,6 +14,7 @@
 #include "runtime/base/utf8.h"
 #include "runtime/core/browser_host.h"
 #include "runtime/core/driver.h"
+#include "runtime/shell/profile_storage.h"
 #include "runtime/shell/program.h"
 #include "runtime/shell/text.h"
 
@@ -204,9 +205,23 @@ void SayNothingOpened(const std::wstring& target)
 
 }  // namespace
 
-std::filesystem::path ProfileDataDir() { return BaseDir("XDG_DATA_HOME", ".local/share") / kProgram.executable; }
+namespace {
+std::string SlotFolderName(int slot)
+{
+    std::string name = kProgram.executable;
+    if (slot > 0)
+        name += "." + std::to_string(slot);
+    return name;
+}
+}  // namespace
 
-std::filesystem::path ProfileCacheDir() { return BaseDir("XDG_CACHE_HOME", ".cache") / kProgram.executable; }
+std::filesystem::path ProfileDataDirOf(int slot) { return BaseDir("XDG_DATA_HOME", ".local/share") / SlotFolderName(slot); }
+
+std::filesystem::path ProfileCacheDirOf(int slot) { return BaseDir("XDG_CACHE_HOME", ".cache") / SlotFolderName(slot); }
+
+std::filesystem::path ProfileDataDir() { return ProfileDataDirOf(CurrentProfileSlot()); }
+
+std::filesystem::path ProfileCacheDir() { return ProfileCacheDirOf(CurrentProfileSlot()); }
 
 std::filesystem::path DesktopDir()
 {

@@ -11,7 +11,8 @@
 // once per document after it and its subresources (frames included) have
 // loaded, so a page with two frames reports three documents, frames first.
 // The same script posts the destination of each navigation a document starts
-// (gtk_browser_nav.cpp).
+// (gtk_browser_nav.cpp), and the top document's first content, for a host
+// that shows a page before it has finished loading.
 #include <algorithm>
 
 #include "runtime/core/browser_host.h"
@@ -37,6 +38,19 @@ constexpr const char* kFrameScript = R"JS(
   window.addEventListener('pageshow', function (e) {
     if (e.persisted) port.postMessage({ kind: 'loaded', url: String(document.URL), top: top, name: '' });
   });
+  // The top document's first content: text, an image, a control or a frame
+  // in its body, looked for as the parser adds nodes (the view may still be
+  // hidden, so nothing waits for a paint); reported once.
+  if (top) {
+    var media = 'img,svg,canvas,video,iframe,input,button,select,textarea,object,embed';
+    var observer = new MutationObserver(function () {
+      var body = document.body;
+      if (!body || (!String(body.innerText || '').trim() && !body.querySelector(media))) return;
+      observer.disconnect();
+      port.postMessage({ kind: 'content', url: String(document.URL), top: true, name: '' });
+    });
+    observer.observe(document, { childList: true, subtree: true, characterData: true });
+  }
   if (window.navigation && window.navigation.addEventListener) {
     window.navigation.addEventListener('navigate', function (e) {
       port.postMessage({ kind: 'navigate', url: String(e.destination.url), top: top, name: frameName() });
@@ -294,12 +308,17 @@ void WebEngine::OnScriptMessage(WebKitUserContentManager*, WebKitJavascriptResul
         self->hints_.push_back(Hint{url, top, PropertyString(value, "name"), g_get_monotonic_time()});
         while (self->hints_.size() > 32)
             self->hints_.pop_front();
-    } else if (kind == "loaded") {
+    } else if (kind == "loaded" || kind == "content") {
         std::weak_ptr<bool> alive = self->alive_;
         IBrowserEvents* events = self->events_;
+        const bool loaded = kind == "loaded";
         ToRuntime([=] {
-            if (auto token = alive.lock(); token && *token)
+            if (auto token = alive.lock(); !token || !*token)
+                return;
+            if (loaded)
                 events->OnDocumentComplete(FromUtf8(url.c_str()), top);
+            else
+                events->OnFirstContent(FromUtf8(url.c_str()));
         });
     }
 }

@@ -77,6 +77,9 @@ bool WebEngine::ForTopDocument(WebKitAuthenticationRequest* request) const
 
 gboolean WebEngine::OnAuthenticate(WebKitWebView*, WebKitAuthenticationRequest* request, WebEngine* self)
 {
+    // The server has answered: it asks for a login, which takes the player
+    // as long as it takes.
+    self->answeredSerial_ = self->loadSerial_;
     GtkWindow* parent = VisibleWindowFor(self->topLevel_);
     if (!parent) {
         webkit_authentication_request_cancel(request);

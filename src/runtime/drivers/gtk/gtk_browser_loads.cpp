@@ -1,7 +1,9 @@
 // Loads of a view: those asked for through the driver interface, their
 // progress, their failures and lost web processes. A page that cannot be
 // loaded is replaced by an error page of our own that says which address
-// failed and why, with a button to try again; one line goes to stderr.
+// failed and why, with a button to try again; one line goes to stderr. So is
+// an address that has given no answer within half a minute: a server that
+// never answers would otherwise keep the view blank for good.
 // What is shown or written of an address keeps none of the tokens it may
 // carry (browser::ShownAddress); only loads use it whole.
 #include <cstdio>
@@ -14,6 +16,10 @@ namespace rt::gtk {
 
 namespace {
 
+// How long an address may take to answer before its load fails. The engine
+// has an answer once it has its headers and, where it looks at the start of
+// the body to tell its type, the first 512 bytes of the body.
+constexpr guint kAnswerMs = 30000;
 // Why a page whose login the player refused shows our error page.
 constexpr const char* kLoginRefused = "HTTP 401 Unauthorized: the login was cancelled";
 
@@ -130,6 +136,45 @@ void WebEngine::StartLoad(const std::string& url, bool reload)
     else
         webkit_web_view_load_uri(view_, url.c_str());
     WatchLoadStart(url);
+    WatchAnswer(url);
+}
+
+void WebEngine::WatchAnswer(const std::string& url)
+{
+    AfterLoad(kAnswerMs, url, [](WebEngine* engine, const std::string& address) {
+        // Still loading: a load that was stopped or turned away waits for no answer.
+        if (engine->answeredSerial_ == engine->loadSerial_ || !webkit_web_view_is_loading(engine->view_))
+            return;
+        // The page asks the player something before it goes (leave this
+        // page?): the time runs again once the player has answered.
+        if (engine->DialogShown()) {
+            engine->WatchAnswer(address);
+            return;
+        }
+        webkit_web_view_stop_loading(engine->view_);
+        engine->ShowError(address, text::Tr("the server did not answer in time"));
+    });
+}
+
+void WebEngine::AfterLoad(guint ms, const std::string& url, void (*check)(WebEngine*, const std::string&))
+{
+    struct Watch {
+        std::weak_ptr<bool> alive;
+        WebEngine* engine;
+        std::uint64_t serial;
+        std::string url;
+        void (*check)(WebEngine*, const std::string&);
+    };
+    g_timeout_add_full(
+        G_PRIORITY_DEFAULT, ms,
+        [](gpointer data) -> gboolean {
+            auto* watch = static_cast<Watch*>(data);
+            auto token = watch->alive.lock();
+            if (token && *token && watch->engine->Live() && watch->engine->loadSerial_ == watch->serial)
+                watch->check(watch->engine, watch->url);
+            return G_SOURCE_REMOVE;
+        },
+        new Watch{alive_, this, loadSerial_, url, check}, [](gpointer data) { delete static_cast<Watch*>(data); });
 }
 
 void WebEngine::OnLoadChanged(WebKitWebView*, WebKitLoadEvent event, WebEngine* self)
@@ -148,6 +193,7 @@ void WebEngine::OnLoadChanged(WebKitWebView*, WebKitLoadEvent event, WebEngine* 
         self->mainProvisional_ = false;
         self->authRefused_ = false;
         self->apiPending_ = false;
+        self->answeredSerial_ = self->loadSerial_;
         break;
     case WEBKIT_LOAD_FINISHED:
         self->mainProvisional_ = false;

@@ -17,35 +17,22 @@ constexpr guint kProbeAnswerMs = 1500;
 
 void WebEngine::WatchLoadStart(const std::string& url)
 {
-    ArmWatch(++loadSerial_, url);
+    ++loadSerial_;
+    ArmWatch(url);
 }
 
-void WebEngine::ArmWatch(std::uint64_t serial, const std::string& url)
+void WebEngine::ArmWatch(const std::string& url)
 {
-    struct Watch {
-        std::weak_ptr<bool> alive;
-        WebEngine* engine;
-        std::uint64_t serial;
-        std::string url;
-    };
-    g_timeout_add_full(
-        G_PRIORITY_DEFAULT, kLoadStartMs,
-        [](gpointer data) -> gboolean {
-            auto* watch = static_cast<Watch*>(data);
-            auto token = watch->alive.lock();
-            WebEngine* engine = watch->engine;
-            if (!token || !*token || !engine->Live() || engine->loadSerial_ != watch->serial ||
-                engine->startedSerial_ == watch->serial)
-                return G_SOURCE_REMOVE;
-            // A page that shows a dialog waits for the player's answer, as
-            // long as the player likes; the load goes on (or not) after it.
-            if (engine->DialogShown())
-                engine->ArmWatch(watch->serial, watch->url);
-            else
-                engine->ProbeStuck(watch->url);
-            return G_SOURCE_REMOVE;
-        },
-        new Watch{alive_, this, serial, url}, [](gpointer data) { delete static_cast<Watch*>(data); });
+    AfterLoad(kLoadStartMs, url, [](WebEngine* engine, const std::string& address) {
+        if (engine->startedSerial_ == engine->loadSerial_)
+            return;
+        // A page that shows a dialog waits for the player's answer, as
+        // long as the player likes; the load goes on (or not) after it.
+        if (engine->DialogShown())
+            engine->ArmWatch(address);
+        else
+            engine->ProbeStuck(address);
+    });
 }
 
 void WebEngine::ProbeStuck(const std::string& url)
@@ -81,7 +68,7 @@ void WebEngine::ProbeStuck(const std::string& url)
             WebEngine* engine = p->engine;
             // A dialog came up meanwhile: the page waits for the player.
             if (engine->DialogShown()) {
-                engine->ArmWatch(p->serial, p->url);
+                engine->ArmWatch(p->url);
                 return G_SOURCE_REMOVE;
             }
             Report(text::Tr("the page %s does not respond; its web process is ended"),

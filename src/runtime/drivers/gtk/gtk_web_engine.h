@@ -76,7 +76,13 @@ private:
     // Watches the load just asked for: one that has not started in time has
     // its web process probed.
     void WatchLoadStart(const std::string& url);
-    void ArmWatch(std::uint64_t serial, const std::string& url);
+    // Watches the load just asked for: an address that has not answered in
+    // time gets the error page.
+    void WatchAnswer(const std::string& url);
+    // Calls check after ms while the load asked for last is still the latest.
+    void AfterLoad(guint ms, const std::string& url, void (*check)(WebEngine*, const std::string&));
+    // Probes the page's web process if the latest load has not started in time.
+    void ArmWatch(const std::string& url);
     void ProbeStuck(const std::string& url);
     // The engine draws a dialog of its own in the view (a script's alert or
     // question, the question before leaving a page): its web process waits
@@ -146,6 +152,7 @@ private:
     bool authRefused_ = false;       // the player refused the login the page asked for
     std::uint64_t loadSerial_ = 0;     // loads asked for through this interface
     std::uint64_t startedSerial_ = 0;  // the last of them whose load has started
+    std::uint64_t answeredSerial_ = 0;  // the last of them whose answer has begun (or that failed)
 };
 
 // A download the engine started (for whatever reason): cancelled, and handed

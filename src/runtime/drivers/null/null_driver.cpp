@@ -48,6 +48,12 @@ void NullBrowser::Navigate(const std::wstring& url)
     });
 }
 
+void NullBrowser::PageShowsContent()
+{
+    if (m_events)
+        m_events->OnFirstContent(m_navigations.empty() ? m_url : m_navigations.back());
+}
+
 void NullBrowser::Reload()
 {
     if (!m_url.empty())

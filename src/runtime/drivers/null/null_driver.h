@@ -69,6 +69,8 @@ public:
     bool PageMouse(POINT screen, input::Button button, bool down);
     // The content process dies.
     void Crash();
+    // The top document shows its first content (while it loads on).
+    void PageShowsContent();
 
     HWND Host() const { return m_host; }
     HWND TopLevel() const { return m_topLevel; }
@@ -167,6 +169,7 @@ public:
     SIZE ScreenSize() override { return m_screen; }
     void GrabPointer(HWND hwnd, bool grab) override { m_grab = grab ? hwnd : nullptr; }
     std::unique_ptr<IBrowserEngine> CreateBrowser(HWND topLevel, HWND host, IBrowserEvents* events) override;
+    bool StoresPageData() override { return storesPageData; }
     bool OpenUri(const std::wstring& uri) override;
     bool OpenSchemeUri(const std::wstring& uri) override;
     void ShowMessage(const std::wstring& caption, const std::wstring& text) override
@@ -225,6 +228,10 @@ public:
     std::uint32_t ScreenPixel(POINT screen) const;
     static constexpr std::uint32_t kDesktopColour = 0xFF204060u;
 
+    // Whether the scripted engine counts as keeping page data on disk, so
+    // that the runtime chooses the profile storage first (off: nothing of
+    // the test's home is touched).
+    bool storesPageData = false;
     std::vector<std::wstring> openedUris;
     bool openUriSucceeds = true;
     // Addresses handed to the desktop's scheme handlers, and the schemes
