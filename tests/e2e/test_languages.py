@@ -46,16 +46,6 @@ def start(client, tag, folder):
                        "XDG_DATA_DIRS": no_data, "GSETTINGS_SCHEMA_DIR": "/usr/share/glib-2.0/schemas"})
 
 
-def wait_load_failed(prog, site, tag):
-    """Waits for the line saying the login page could not be loaded; checks
-    that it gives the reason in the player's words."""
-    lang, load, _, refused = LANGUAGES[tag]
-    said = prog.wait_stderr(OWN + load + site.url("/client/"), timeout=15)
-    print("stderr:", said)
-    assert refused in said, "LANG=%s: the reason is not %r: %r" % (lang, refused, said)
-    return said
-
-
 def other_language(tag, lines):
     """The words of the other language in the program's own LINES (without
     their addresses and the program's name)."""
@@ -64,11 +54,15 @@ def other_language(tag, lines):
     return sorted({c for line in lines for c in CHINESE.findall(line)})
 
 
-def check_one_language(prog, tag):
-    """Every line the program writes of its own (GLib's and the web engine's
-    warnings do not start with its name) is in the player's language."""
-    own = [line for line in prog.stderr().splitlines() if line.startswith(OWN)]
-    assert own, "the program wrote no line of its own on stderr: %s" % prog.stderr_tail()
+def own_lines(prog):
+    """The lines the program writes of its own (GLib's and the web engine's
+    warnings do not start with its name)."""
+    return [line for line in prog.stderr().splitlines() if line.startswith(OWN)]
+
+
+def check_one_language(tag, own):
+    """The program's own lines OWN are in the player's language only."""
+    assert own, "no line of the program's own to check"
     words = other_language(tag, own)
     assert not words, "LANG=%s: the program's own lines hold words of the other language %s: %s" % (
         LANGUAGES[tag][0], words, own)
@@ -78,14 +72,19 @@ def check_one_language(prog, tag):
 @pytest.mark.site(up=False)
 @pytest.mark.parametrize("tag", list(LANGUAGES))
 def test_error_page_in_the_players_language(tag, display, site, home, client, screens, artifacts):
+    lang, load, _, refused = LANGUAGES[tag]
     prog = start(client, tag, artifacts)
-    wait_load_failed(prog, site, tag)
+    said = prog.wait_stderr(OWN + load + site.url("/client/"), timeout=15)
+    print("stderr:", said)
+    assert refused in said, "LANG=%s: the reason is not %r: %r" % (lang, refused, said)
     page = program.launcher(display, prog).geometry.inside(layout.LAUNCHER_PAGE)
     shot = program.wait_error_page(display, page)
     shot.save(os.path.join(screens, "error-page-%s.png" % tag))
     print("screenshot:", shot.path)
-    check_one_language(prog, tag)
-    assert prog.alive, "the program died: %s" % prog.stderr_tail()
+    own = own_lines(prog)
+    print("the program's own lines: %d" % len(own))
+    check_one_language(tag, own)
+    assert prog.alive, "LANG=%s: the program ended by itself: %s" % (lang, prog.stderr_tail())
 
 
 def message_boxes(display, prog):
@@ -103,6 +102,15 @@ def box_on_screen(display, box):
     return display.grab(own.rect).differ(own, 0.05), own.width * own.height
 
 
+def shown_above(display, box):
+    """The shown windows stacked above BOX, for a failure message."""
+    tops = display.top_windows()
+    ids = [w.id for w in tops]
+    if box.id not in ids:
+        return "the box is not a top-level window"
+    return ", ".join(repr(w) for w in tops[ids.index(box.id) + 1:] if w.viewable) or "none"
+
+
 @pytest.mark.timeout(60)
 @pytest.mark.site(up=False)
 @pytest.mark.home(browser=False)
@@ -110,7 +118,7 @@ def box_on_screen(display, box):
 def test_link_no_program_opens_says_so_in_a_message_box(tag, display, site, home, client, screens, artifacts):
     lang, load, none, _ = LANGUAGES[tag]
     prog = start(client, tag, artifacts)
-    wait_load_failed(prog, site, tag)
+    prog.wait_stderr(OWN + load + site.url("/client/"), timeout=15)
     launcher = program.launcher(display, prog).geometry
     program.wait_error_page(display, launcher.inside(layout.LAUNCHER_PAGE))
 
@@ -155,11 +163,12 @@ def test_link_no_program_opens_says_so_in_a_message_box(tag, display, site, home
         return last["seen"] is not None and last["seen"][0] * 20 <= last["seen"][1]
     until(shown, 5, "the screen to show the message box where it is (at most 5 % of its pixels differing from "
           "its own picture by more than 5 %)",
-          lambda: "%s; the display shows %s" % (
-              "%d of %d pixels differ: the box is covered" % last["seen"] if last["seen"] else "the box is gone",
-              display.describe_windows()))
+          lambda: "%d of %d pixels differ: the box is covered; shown above it: %s" % (
+              last["seen"] + (shown_above(display, box),)) if last["seen"] else "the box is gone")
     screen = display.shot(os.path.join(screens, "message-box-%s.png" % tag))
     print("screenshot: %s; the box on the screen: %d of %d pixels differ from its window" % (
         (screen.path,) + last["seen"]))
     assert prog.alive, "LANG=%s: the program ended by itself: %s" % (lang, prog.stderr_tail())
-    check_one_language(prog, tag)
+    # Its lines about the link (those about the page are the error page
+    # test's) are in the player's language too.
+    check_one_language(tag, [line for line in own_lines(prog) if line.startswith(OWN + none)])
