@@ -37,7 +37,8 @@ endfunction()
 find_program(LUMO_XGETTEXT xgettext)
 if(LUMO_XGETTEXT)
   file(GLOB_RECURSE LUMO_TEXT_SOURCES CONFIGURE_DEPENDS RELATIVE ${PROJECT_SOURCE_DIR}
-       ${PROJECT_SOURCE_DIR}/src/runtime/shell/*.cpp ${PROJECT_SOURCE_DIR}/src/runtime/drivers/gtk/*.cpp)
+       ${PROJECT_SOURCE_DIR}/src/runtime/shell/*.cpp ${PROJECT_SOURCE_DIR}/src/runtime/afx/*.cpp
+       ${PROJECT_SOURCE_DIR}/src/runtime/drivers/gtk/*.cpp)
   add_custom_target(lumo_pot
     COMMAND ${LUMO_XGETTEXT} --language=C++ --keyword=Tr --from-code=UTF-8 --add-comments=TRANSLATORS
             --package-name=lumo-client --package-version=${PROJECT_VERSION}

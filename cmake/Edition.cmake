@@ -9,7 +9,7 @@
 # program find them without knowing the edition.
 function(lumo_edition_objects target)
   cmake_parse_arguments(arg "CORRUPT" "" "" ${ARGN})
-  file(GLOB pngs CONFIGURE_DEPENDS ${EDITION_SKIN_DIR}/*.png)
+  file(GLOB pngs CONFIGURE_DEPENDS ${EDITION_SKIN_DIR}/*.png ${EDITION_SKIN_DIR}/2x/*.png)
   set(resources ${CMAKE_BINARY_DIR}/generated/${target}_resources.cpp)
   set(corrupt OFF)
   if(arg_CORRUPT)

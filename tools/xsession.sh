@@ -56,38 +56,6 @@ private_home() {
   mkdir -p "$HOME/Desktop"
 }
 
-# A recording handler in DIR stands in for the player's default web browser
-# (http and https, through the XDG folders that private_home set): each
-# address it is asked to open is appended to DIR/opened; with "env" as the
-# second argument it also writes its whole environment to DIR/child-env.
-recording_browser() {  # dir [env]
-  local dir=$1
-  mkdir -p "$XDG_DATA_HOME/applications" "$XDG_CONFIG_HOME"
-  {
-    printf '#!/bin/sh\n'
-    [ "${2:-}" = env ] && printf 'env > "%s/child-env"\n' "$dir"
-    printf 'echo "$1" >> "%s/opened"\n' "$dir"
-  } >"$dir/record.sh"
-  chmod +x "$dir/record.sh"
-  printf '[Desktop Entry]\nType=Application\nName=Record\nExec=%s %%u\nMimeType=x-scheme-handler/http;x-scheme-handler/https;\nNoDisplay=true\n' \
-    "$dir/record.sh" >"$XDG_DATA_HOME/applications/lumo-record.desktop"
-  printf '[Default Applications]\nx-scheme-handler/http=lumo-record.desktop\nx-scheme-handler/https=lumo-record.desktop\n' \
-    >"$XDG_CONFIG_HOME/mimeapps.list"
-}
-
-# Logs in on the demo login page of a launcher centred on the 1920 x 1080
-# display (the page lies at (53, 164) of it, 673 x 413): the user name field,
-# the name, Tab, the password, Return.
-log_in() {  # [user]
-  local lx=$(( (1920 - 873) / 2 )) ly=$(( (1080 - 635) / 2 ))
-  xdotool mousemove $((lx + 53 + 480)) $((ly + 164 + 118)) click 1
-  sleep 0.3
-  xdotool type --delay 40 "${1:-player1}"
-  xdotool key Tab
-  xdotool type --delay 40 "secret"
-  xdotool key Return
-}
-
 # The site's events (SITE_EVENTS, set by start_site): how often NAME was
 # recorded, and waiting up to SECONDS until it was recorded COUNT times.
 count_event() {

@@ -561,14 +561,8 @@ TEST_F(FrameworkWindowTest, CenterWindowPlacesAChildInItsParentsClientArea)
 TEST(FrameworkDC, Draw3dRectGivesTheCornersToTheSecondColour)
 {
     HDC dc = CreateCompatibleDC(nullptr);
-    BITMAPINFO info{};
-    info.bmiHeader.biSize = sizeof(BITMAPINFOHEADER);
-    info.bmiHeader.biWidth = 7;
-    info.bmiHeader.biHeight = -6;
-    info.bmiHeader.biPlanes = 1;
-    info.bmiHeader.biBitCount = 32;
     void* bits = nullptr;
-    HBITMAP dib = CreateDIBSection(nullptr, &info, DIB_RGB_COLORS, &bits, nullptr, 0);
+    HBITMAP dib = CreateDib32(7, -6, &bits);
     ASSERT_NE(dib, nullptr);
     HGDIOBJ old = SelectObject(dc, dib);
     {

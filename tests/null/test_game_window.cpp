@@ -606,6 +606,63 @@ TEST_F(GameWindowTest, SettingsMenuChoices)
     }
 }
 
+// While the menu shows it takes every key, those pressed in the page
+// included: Escape closes it, the arrows and Return choose; neither the
+// presses nor their releases reach the page or the game window's own keys,
+// and the first click after the menu has closed reaches the page.
+TEST_F(GameWindowTest, SettingsMenuTakesTheKeysOfThePage)
+{
+    OpenGame();
+    driver.Pump();
+    struct Case {
+        const char* name;
+        std::vector<UINT> keys;
+        bool reloads;
+        bool cleans;
+    };
+    const Case cases[] = {
+        {"Escape", {VK_ESCAPE}, false, false},
+        {"Down Return: refresh", {VK_DOWN, VK_RETURN}, true, false},
+        {"Down Down Return: clear cache", {VK_DOWN, VK_DOWN, VK_RETURN}, false, true},
+        {"Up wraps to clear cache", {VK_UP, VK_RETURN}, false, true},
+        {"Down Up Down Return: refresh", {VK_DOWN, VK_UP, VK_DOWN, VK_RETURN}, true, false},
+        // F5 and F6 are the page's keys of the game window: not while the menu shows.
+        {"F5 F6 then Escape", {VK_F5, VK_F6, VK_ESCAPE}, false, false},
+    };
+    const HWND page = game->GetBrowserHost();
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        FillCache();
+        const std::size_t navigations = browser->Navigations().size();
+        const std::size_t keys = browser->KeysDelivered().size();
+        bool shown = false;
+        std::vector<bool> passed;
+        WithSettingsMenu([&](HWND menu) {
+            shown = menu != nullptr && menu != hwnd;
+            for (UINT vk : c.keys) {
+                passed.push_back(rt::input::KeyFromBrowser(page, vk, true, false, 0));
+                passed.push_back(rt::input::KeyFromBrowser(page, vk, false, false, 0));
+            }
+        });
+        EXPECT_TRUE(shown);
+        EXPECT_TRUE(driver.ScriptEmpty());  // the keys ended the menu, no click was needed
+        EXPECT_EQ(GetCapture(), nullptr);
+        EXPECT_EQ(passed, std::vector<bool>(c.keys.size() * 2, false));
+        driver.Pump();
+        EXPECT_EQ(browser->KeysDelivered().size(), keys);
+        EXPECT_EQ(browser->Navigations().size(), navigations + (c.reloads ? 1 : 0));
+        EXPECT_EQ(CacheCleared(), c.cleans);
+        if (!c.cleans) {
+            EXPECT_TRUE(CacheUntouched());
+        }
+        // The menu is gone for good: the next click and key are the page's.
+        const POINT onPage = ScreenOf(600, 400);
+        EXPECT_TRUE(browser->PageMouse(onPage, Button::Left, true));
+        EXPECT_TRUE(browser->PageMouse(onPage, Button::Left, false));
+        EXPECT_TRUE(driver.KeyOnPage(browser, 'A'));
+    }
+}
+
 TEST_F(GameWindowTest, SettingsMenuTexts)
 {
     OpenGame();

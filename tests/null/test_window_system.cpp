@@ -288,16 +288,11 @@ TEST_F(WindowSystemTest, ClickOnAColourKeyedPixelReachesTheWindowBelow)
                                  nullptr, nullptr, nullptr);
     HWND child = CreateWindowExW(0, L"Recorder", L"", WS_CHILD | WS_VISIBLE, 50, 50, 20, 20, keyed, nullptr,
                                  nullptr, nullptr);
-    HMODULE user32 = LoadLibraryW(L"User32.DLL");
-    auto setAttributes =
-        reinterpret_cast<PFN_SetLayeredWindowAttributes>(GetProcAddress(user32, "SetLayeredWindowAttributes"));
-    ASSERT_NE(setAttributes, nullptr);
     // The keyed window paints nothing of its own: its background stays unpainted;
     // only pixels of the key colour are transparent. The child paints nothing
     // either: it takes the click through the input rectangles handed to the
     // driver with the face.
-    EXPECT_TRUE(setAttributes(keyed, RGB(0, 0, 0), 0, LWA_COLORKEY));
-    FreeLibrary(user32);
+    ASSERT_TRUE(SetColourKey(keyed, RGB(0, 0, 0)));
     driver.Pump();
     driver.Click({55, 55});
     driver.Click({150, 150});

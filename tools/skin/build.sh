@@ -1,6 +1,7 @@
 #!/bin/sh
-# Renders the launcher skin from the SVG sources in this folder into res/png/<id>.png and checks
-# that every picture has exactly its size and is 8-bit RGBA. Fails on the first problem.
+# Renders the launcher skin from the SVG sources in this folder into res/png/<id>.png, and twice as
+# fine into res/png/2x/<id>.png for scaled desktops, and checks that every picture has exactly its
+# size (twice it for the fine ones) and is 8-bit RGBA. Fails on the first problem.
 # Needs rsvg-convert (librsvg2-bin), python3 and the fonts fonts-wqy-microhei and fonts-liberation.
 set -eu
 
@@ -16,7 +17,7 @@ done
 tmp=$(mktemp -d)
 trap 'rm -rf "$tmp"' EXIT INT TERM
 python3 "$here/strips.py" "$tmp"
-mkdir -p "$out"
+mkdir -p "$out" "$out/2x"
 
 # id  width  height  source (relative to this folder, or to the generated folder for strips.py's pieces)
 pieces='
@@ -44,7 +45,10 @@ echo "$pieces" | while read -r id w h src; do
     esac
     # Rendered at the size the source declares, so a source of the wrong size fails the check below.
     rsvg-convert --format=png --output="$tmp/$id.png" "$svg"
-    python3 - "$tmp/$id.png" "$w" "$h" <<'PY'
+    rsvg-convert --format=png --zoom=2 --output="$tmp/2x-$id.png" "$svg"
+    for picture in "$tmp/$id.png $w $h" "$tmp/2x-$id.png $((w * 2)) $((h * 2))"; do
+        # shellcheck disable=SC2086
+        python3 - $picture <<'PY'
 import struct, sys
 path, want_w, want_h = sys.argv[1], int(sys.argv[2]), int(sys.argv[3])
 with open(path, "rb") as f:
@@ -58,6 +62,8 @@ if (w, h) != (want_w, want_h):
 if depth != 8 or colour != 6:
     sys.exit(f"{path}: bit depth {depth}, colour type {colour}, expected 8-bit RGBA")
 PY
+    done
     cp "$tmp/$id.png" "$out/$id.png"
-    echo "res/png/$id.png  ${w}x${h}"
+    cp "$tmp/2x-$id.png" "$out/2x/$id.png"
+    echo "res/png/$id.png  ${w}x${h}  res/png/2x/$id.png  $((w * 2))x$((h * 2))"
 done

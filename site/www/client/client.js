@@ -120,8 +120,20 @@
     }
   });
 
+  // The page's CSS viewport and pixel ratio go to the site on load and on
+  // each resize, as login-view-<when>-<width>x<height>-dpr<ratio>; the
+  // ratio's dot becomes "_" (1.25 -> 1_25).
+  function reportView(when) {
+    var ratio = String(window.devicePixelRatio).replace('.', '_');
+    report('login-view-' + when + '-' + window.innerWidth + 'x' + window.innerHeight + '-dpr' + ratio);
+  }
+
   restoreUser();
   window.addEventListener('load', function () {
+    reportView('load');
     report('login-loaded');
+  });
+  window.addEventListener('resize', function () {
+    reportView('resize');
   });
 })();

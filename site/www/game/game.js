@@ -576,7 +576,18 @@
     report('game-storage-' + (fresh ? 'new-' : 'kept-') + mark);
   }
 
+  // The page's CSS viewport and pixel ratio, as game-view-<when>-<width>x<height>-dpr<ratio>
+  // (the ratio's dot becomes "_").
+  function reportView(when) {
+    var ratio = String(window.devicePixelRatio).replace('.', '_');
+    report('game-view-' + when + '-' + window.innerWidth + 'x' + window.innerHeight + '-dpr' + ratio);
+  }
+  window.addEventListener('resize', function () {
+    reportView('resize');
+  });
+
   window.addEventListener('load', function () {
+    reportView('load');
     reportPlayer();
     reportMark();
     report('game-loaded');

@@ -7,6 +7,8 @@
 
 #include "runtime/core/browser_host.h"
 #include "runtime/core/driver.h"
+#include "runtime/base/utf8.h"
+#include "runtime/shell/text.h"
 
 namespace afx {
 // Passes what a browser engine reports to the view or dialog that hosts it.
@@ -24,16 +26,11 @@ public:
     }
     void OnTitleChanged(const std::wstring& title) override { m_host.OnTitleChanged(title); }
     bool OnContextMenu(POINT pt) override { return m_host.OnContextMenu(pt); }
-    // The page went blank with its process: load the last address again.
-    void OnProcessGone() override
-    {
-        if (m_host.m_pEngine && !m_host.m_lastUrl.empty())
-            m_host.m_pEngine->Navigate(m_host.m_lastUrl);
-    }
+    // The page went blank with its process: the last address again.
+    void OnProcessGone() override { m_host.m_retry.ProcessGone(m_host.m_pEngine, m_host.m_lastUrl); }
     void OnLoadFailed(const std::wstring& url, const std::wstring& reason) override
     {
-        if constexpr (requires { m_host.OnLoadFailed(url, reason); })
-            m_host.OnLoadFailed(url, reason);
+        m_host.OnLoadFailed(url, reason);
     }
 
 private:
@@ -43,11 +40,84 @@ private:
 
 namespace {
 constexpr DWORD kContextMenuDefault = 0;
-// The timer of a view's next try of a page that could not be loaded, and
-// the waits between tries: doubling up to half a minute.
+// The timer of a view's next try of a page that could not be shown.
 constexpr UINT_PTR kRetryTimer = 0x7E01;
-constexpr UINT kRetryDelaysMs[] = {1000, 2000, 4000, 8000, 16000, 30000};
 }
+
+// ---------------------------------------------------------------- afx::LoadRetry
+
+namespace afx {
+// Doubling up to half a minute.
+const UINT LoadRetry::kDelaysMs[6] = {1000, 2000, 4000, 8000, 16000, 30000};
+
+void LoadRetry::Reset(HWND hwnd)
+{
+    m_url.clear();
+    m_bErrorPagePending = false;
+    m_bReloadedAfterCrash = false;
+    m_nTries = 0;
+    if (hwnd)
+        ::KillTimer(hwnd, kRetryTimer);
+}
+
+void LoadRetry::Failed(HWND hwnd, const std::wstring& url, const std::wstring& lastUrl)
+{
+    // Only a web address is tried again: the view loads no other.
+    m_url = rt::browser::IsWebAddress(url) ? url : lastUrl;
+    if (m_url.empty())
+        return;
+    m_bErrorPagePending = true;
+    const unsigned last = static_cast<unsigned>(std::size(kDelaysMs)) - 1;
+    ::SetTimer(hwnd, kRetryTimer, kDelaysMs[std::min(m_nTries, last)], nullptr);
+    ++m_nTries;
+}
+
+void LoadRetry::Completed(HWND hwnd)
+{
+    if (m_bErrorPagePending) {
+        m_bErrorPagePending = false;  // the error page: the next try stays due
+        return;
+    }
+    m_bReloadedAfterCrash = false;
+    if (!m_url.empty()) {
+        // A page loaded: nothing to try again. The count of tries stays
+        // (until an address is asked for anew), so an error answer whose
+        // own empty page completes before its failure is reported keeps
+        // backing off.
+        m_url.clear();
+        ::KillTimer(hwnd, kRetryTimer);
+    }
+}
+
+void LoadRetry::ProcessGone(rt::IBrowserEngine* engine, const std::wstring& lastUrl)
+{
+    // While tries are due, the address is the one that failed: what the
+    // error page reported as its own is not.
+    const std::wstring url = m_url.empty() ? lastUrl : m_url;
+    if (!engine || url.empty())
+        return;
+    if (!m_bReloadedAfterCrash) {
+        m_bReloadedAfterCrash = true;
+        engine->Navigate(url);
+        return;
+    }
+    // It died again before anything loaded: the engine shows the error page
+    // and reports the failure, which starts the tries.
+    engine->ShowError(url, rt::Utf8ToWide(rt::text::Tr("the page's web process ended unexpectedly")));
+}
+
+bool LoadRetry::OnTimer(HWND hwnd, UINT_PTR id, rt::IBrowserEngine* engine)
+{
+    if (id != kRetryTimer)
+        return false;
+    ::KillTimer(hwnd, kRetryTimer);
+    if (engine && !m_url.empty())
+        engine->Navigate(m_url);
+    return true;
+}
+
+void LoadRetry::Stop(HWND hwnd) { ::KillTimer(hwnd, kRetryTimer); }
+}  // namespace afx
 
 // ---------------------------------------------------------------- CHtmlView
 
@@ -100,11 +170,7 @@ void CHtmlView::Navigate2(LPCWSTR url, DWORD, LPCWSTR, LPCWSTR, LPVOID, DWORD)
 {
     m_lastUrl = url ? url : L"";
     // An address asked for now replaces any page still being tried again.
-    m_retryUrl.clear();
-    m_bErrorPagePending = false;
-    m_nRetries = 0;
-    if (m_hWnd)
-        KillTimer(kRetryTimer);
+    m_retry.Reset(m_hWnd);
     if (m_pEngine)
         m_pEngine->Navigate(m_lastUrl);
 }
@@ -140,7 +206,7 @@ void CHtmlView::PostNcDestroy() { delete this; }
 
 void CHtmlView::OnDestroy()
 {
-    KillTimer(kRetryTimer);
+    m_retry.Stop(m_hWnd);
     // Nothing may call back into this object once its window is going.
     rt::browser::DetachEvents(m_hWnd);
     m_pEngine = nullptr;
@@ -162,41 +228,17 @@ void CHtmlView::OnDocumentComplete(const std::wstring& url, bool topLevel)
         // never an address off the web that a page showed meanwhile.
         if (rt::browser::IsWebAddress(url))
             m_lastUrl = url;
-        if (m_bErrorPagePending) {
-            m_bErrorPagePending = false;  // the error page: the next try stays due
-        } else if (!m_retryUrl.empty()) {
-            // A page loaded: nothing to try again. The count of tries stays
-            // (until an address is asked for anew), so an error answer whose
-            // own empty page completes before its failure is reported keeps
-            // backing off.
-            m_retryUrl.clear();
-            KillTimer(kRetryTimer);
-        }
+        m_retry.Completed(m_hWnd);
     }
     OnDocumentComplete(url.c_str());
 }
 
-void CHtmlView::OnLoadFailed(const std::wstring& url, const std::wstring&)
-{
-    // Only a web address is tried again: the view loads no other.
-    m_retryUrl = rt::browser::IsWebAddress(url) ? url : m_lastUrl;
-    if (m_retryUrl.empty())
-        return;
-    m_bErrorPagePending = true;
-    const unsigned last = static_cast<unsigned>(std::size(kRetryDelaysMs)) - 1;
-    SetTimer(kRetryTimer, kRetryDelaysMs[std::min(m_nRetries, last)], nullptr);
-    ++m_nRetries;
-}
+void CHtmlView::OnLoadFailed(const std::wstring& url, const std::wstring&) { m_retry.Failed(m_hWnd, url, m_lastUrl); }
 
 void CHtmlView::OnTimer(UINT_PTR nIDEvent)
 {
-    if (nIDEvent != kRetryTimer) {
+    if (!m_retry.OnTimer(m_hWnd, nIDEvent, m_pEngine))
         CWnd::OnTimer(nIDEvent);
-        return;
-    }
-    KillTimer(kRetryTimer);
-    if (m_pEngine && !m_retryUrl.empty())
-        m_pEngine->Navigate(m_retryUrl);
 }
 
 void CHtmlView::OnTitleChanged(const std::wstring& title) { OnTitleChange(title.c_str()); }
@@ -215,6 +257,7 @@ IMPLEMENT_DYNAMIC(CDHtmlDialog, CDialog)
 BEGIN_MESSAGE_MAP(CDHtmlDialog, CDialog)
     ON_WM_DESTROY()
     ON_WM_SIZE()
+    ON_WM_TIMER()
 END_MESSAGE_MAP()
 
 CDHtmlDialog::CDHtmlDialog() : m_pEvents(std::make_unique<afx::BrowserEventsOf<CDHtmlDialog>>(*this)) {}
@@ -256,6 +299,7 @@ BOOL CDHtmlDialog::OnInitDialog()
 void CDHtmlDialog::Navigate(LPCWSTR url, DWORD, LPCWSTR, LPCWSTR, LPVOID, DWORD)
 {
     m_lastUrl = url ? url : L"";
+    m_retry.Reset(m_hWnd);
     if (m_pEngine)
         m_pEngine->Navigate(m_lastUrl);
 }
@@ -275,6 +319,7 @@ void CDHtmlDialog::OnDocumentComplete(LPDISPATCH, LPCWSTR) {}
 
 void CDHtmlDialog::OnDestroy()
 {
+    m_retry.Stop(m_hWnd);
     if (m_hWndBrowser)
         rt::browser::DetachEvents(m_hWndBrowser);
     m_pEngine = nullptr;
@@ -305,6 +350,7 @@ void CDHtmlDialog::OnDocumentComplete(const std::wstring& url, bool topLevel)
             m_lastUrl = url;
             m_bTopLevelLoaded = true;
         }
+        m_retry.Completed(m_hWnd);
         if (m_bUseHtmlTitle && m_pEngine)
             ::SetWindowTextW(m_hWnd, rt::browser::CleanTitle(m_pEngine->Title()).c_str());
     }
@@ -319,3 +365,14 @@ void CDHtmlDialog::OnTitleChanged(const std::wstring& title)
 }
 
 bool CDHtmlDialog::OnContextMenu(POINT) { return false; }
+
+void CDHtmlDialog::OnLoadFailed(const std::wstring& url, const std::wstring&)
+{
+    m_retry.Failed(m_hWnd, url, m_lastUrl);
+}
+
+void CDHtmlDialog::OnTimer(UINT_PTR nIDEvent)
+{
+    if (!m_retry.OnTimer(m_hWnd, nIDEvent, m_pEngine))
+        CDialog::OnTimer(nIDEvent);
+}

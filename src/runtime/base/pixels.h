@@ -13,12 +13,30 @@ struct PixelBuffer {
     int width = 0;
     int height = 0;
     std::vector<std::uint32_t> pixels;
+    // On a desktop of scale N above 1: the same picture drawn N times finer,
+    // N * width by N * height pixels in the same row order, or nothing. Only
+    // drawing through the runtime keeps it (see imaging/device_scale.h);
+    // Resize drops it.
+    int fineScale = 0;
+    std::vector<std::uint32_t> fine;
 
     void Resize(int w, int h)
     {
         width = w > 0 ? w : 0;
         height = h > 0 ? h : 0;
         pixels.assign(static_cast<std::size_t>(width) * static_cast<std::size_t>(height), 0u);
+        DropFine();
+    }
+    bool HasFine() const
+    {
+        return fineScale > 1 && fine.size() == static_cast<std::size_t>(width) * static_cast<std::size_t>(height) *
+                                                   static_cast<std::size_t>(fineScale * fineScale);
+    }
+    void DropFine()
+    {
+        fineScale = 0;
+        fine.clear();
+        fine.shrink_to_fit();
     }
     bool Empty() const { return width == 0 || height == 0; }
     std::uint32_t At(int x, int y) const

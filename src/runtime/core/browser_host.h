@@ -50,6 +50,12 @@ bool MayHandToDesktop(const std::wstring& url);
 // (`lastGesture` keeps the last one granted); printing never. True grants it.
 bool DecidePageRequest(PageRequest kind, const std::wstring& url, std::uint64_t gesture, bool viewShown,
                        std::uint64_t* lastGesture);
+// An address as the program shows or logs it: the scheme, host, port and
+// path stay, and the names of the query; every query value, a query item
+// without a name, the fragment and a user name and password before the host
+// become "***", because they may carry a session's token. The real address
+// is only ever loaded, never written out.
+std::string ShownAddress(const std::string& url);
 // A page title made fit for a caption and a window name: control characters,
 // line and paragraph separators and bidirectional controls become spaces.
 std::wstring CleanTitle(const std::wstring& title);

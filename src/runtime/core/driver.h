@@ -25,6 +25,8 @@ enum class FaceMode {
 };
 
 // A face handed to the driver: the whole window, top-down, premultiplied ARGB.
+// On a scaled desktop its pixels may carry a fine copy drawn at the desktop's
+// scale (PixelBuffer::fine), which a driver shows instead of enlarging them.
 // Its pixels are lent, not given: the runtime keeps them where they are, at
 // the same size, until it hands the same window another face or destroys the
 // window. Until then the driver may draw from them directly (the gtk driver
@@ -124,6 +126,9 @@ public:
     virtual void DeliverKey(const MSG& msg) = 0;
     virtual std::wstring Url() const = 0;
     virtual std::wstring Title() const = 0;
+    // Shows the engine's error page for an address that cannot be shown, as
+    // for a failed load: OnLoadFailed, then the page's OnDocumentComplete.
+    virtual void ShowError(const std::wstring& url, const std::wstring& reason) = 0;
 };
 
 // What the URL cache service sees of the engine's website data.

@@ -26,6 +26,43 @@ bool SameNameNoCase(const wchar_t* a, const wchar_t* b)
     return *a == *b;
 }
 
+// The fine copy of the source (on a scaled desktop) goes with a face that is
+// a straight copy of the source; any other face has none, and shows its
+// plain pixels enlarged. Rows that change widen the face's changed part.
+// True when the fine copy a driver may draw from came, moved or went away.
+bool TakeFine(const PixelBuffer& src, bool bottomUp, int sx, int sy, SIZE size, bool straight, Window* w)
+{
+    PixelBuffer& face = w->face;
+    const int n = src.fineScale;
+    const void* before = face.fine.data();
+    if (!straight || !src.HasFine()) {
+        if (face.fineScale != 0) {
+            face.DropFine();
+            w->faceWhole = true;
+        }
+        return before != face.fine.data();
+    }
+    const std::size_t rowLength = static_cast<std::size_t>(size.cx) * n;
+    if (face.fineScale != n || !face.HasFine()) {
+        face.fineScale = n;
+        face.fine.assign(rowLength * static_cast<std::size_t>(size.cy) * n, 0u);
+        w->faceWhole = true;
+    }
+    const std::size_t srcRow = static_cast<std::size_t>(src.width) * n;
+    for (int fy = 0; fy < size.cy * n; ++fy) {
+        const int at = sy * n + fy;
+        const int row = bottomUp ? src.height * n - 1 - at : at;
+        const std::uint32_t* in = src.fine.data() + static_cast<std::size_t>(row) * srcRow + static_cast<std::size_t>(sx) * n;
+        std::uint32_t* out = face.fine.data() + static_cast<std::size_t>(fy) * rowLength;
+        if (std::memcmp(in, out, rowLength * 4) == 0)
+            continue;
+        std::memcpy(out, in, rowLength * 4);
+        const RECT changed{0, fy / n, size.cx, fy / n + 1};
+        UnionRect(&w->faceDirty, &w->faceDirty, &changed);
+    }
+    return before != face.fine.data();
+}
+
 BOOL UpdateLayeredWindowImpl(HWND hwnd, HDC, POINT* dst, SIZE* size, HDC src, POINT* srcPt, COLORREF,
                              BLENDFUNCTION* blend, DWORD flags)
 {
@@ -96,6 +133,9 @@ BOOL UpdateLayeredWindowImpl(HWND hwnd, HDC, POINT* dst, SIZE* size, HDC src, PO
             face.Row(y)[x] = px;
         }
     }
+    // A driver may draw from the fine copy too: one that moved is handed
+    // over again even when hidden, as the plain face is.
+    moved = TakeFine(*pixels, bottomUp, sx, sy, *size, straightCopy, w) || moved;
     w->hasAlphaFace = true;
     RECT r = w->rect;
     int nx = dst ? dst->x : r.left, ny = dst ? dst->y : r.top;

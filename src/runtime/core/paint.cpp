@@ -169,6 +169,9 @@ void Present(HWND root)
         for (auto& px : r->keyed.pixels)
             if (px == key)
                 px = 0;
+        for (auto& px : r->keyed.fine)
+            if (px == key)
+                px = 0;
     }
     CurrentDriver().Present(root, ShownFace(*r));
 }

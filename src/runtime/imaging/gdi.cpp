@@ -13,6 +13,7 @@
 #include <unordered_set>
 #include <utility>
 
+#include "runtime/imaging/device_scale.h"
 #include "runtime/imaging/internal.h"
 
 using rt::PixelBuffer;
@@ -183,6 +184,8 @@ PixelBuffer* Target(DeviceContext* dc, POINT* origin, RECT* clip, bool* bottomUp
 }
 
 // A cairo context on a DC: user space is the DC's logical space, clipped.
+// On a scaled desktop a second one draws the same into the target's fine
+// copy (see FineSurfaceOver); Each runs a drawing on both.
 class Canvas {
 public:
     explicit Canvas(DeviceContext* dc)
@@ -190,34 +193,55 @@ public:
         PixelBuffer* pixels = Target(dc, &origin_, &clip_, &bottomUp_);
         if (pixels->Empty() || clip_.right <= clip_.left || clip_.bottom <= clip_.top)
             return;
-        cairo_surface_t* surface = SurfaceOver(pixels, bottomUp_);
-        cr_ = cairo_create(surface);
-        cairo_surface_destroy(surface);
-        cairo_rectangle(cr_, clip_.left, clip_.top, clip_.right - clip_.left, clip_.bottom - clip_.top);
-        cairo_clip(cr_);
-        cairo_translate(cr_, origin_.x, origin_.y);
-        cairo_set_antialias(cr_, CAIRO_ANTIALIAS_NONE);
+        cr_ = Open(SurfaceOver(pixels, bottomUp_));
+        if (cairo_surface_t* fine = FineSurfaceOver(pixels, bottomUp_))
+            fineCr_ = Open(fine);
     }
     ~Canvas()
     {
         if (cr_ != nullptr)
             cairo_destroy(cr_);
+        if (fineCr_ != nullptr)
+            cairo_destroy(fineCr_);
     }
     Canvas(const Canvas&) = delete;
     Canvas& operator=(const Canvas&) = delete;
 
     cairo_t* cr() const { return cr_; }
+    cairo_t* fineCr() const { return fineCr_; }
+    template <class Draw>
+    void Each(Draw&& draw)
+    {
+        if (cr_ != nullptr)
+            draw(cr_);
+        if (fineCr_ != nullptr)
+            draw(fineCr_);
+    }
     void FillRect(int left, int top, int right, int bottom, COLORREF color)
     {
-        if (cr_ == nullptr || right <= left || bottom <= top)
+        if (right <= left || bottom <= top)
             return;
-        SetSourceColorRef(cr_, color);
-        cairo_rectangle(cr_, left, top, right - left, bottom - top);
-        cairo_fill(cr_);
+        Each([&](cairo_t* cr) {
+            SetSourceColorRef(cr, color);
+            cairo_rectangle(cr, left, top, right - left, bottom - top);
+            cairo_fill(cr);
+        });
     }
 
 private:
+    cairo_t* Open(cairo_surface_t* surface)
+    {
+        cairo_t* cr = cairo_create(surface);
+        cairo_surface_destroy(surface);
+        cairo_rectangle(cr, clip_.left, clip_.top, clip_.right - clip_.left, clip_.bottom - clip_.top);
+        cairo_clip(cr);
+        cairo_translate(cr, origin_.x, origin_.y);
+        cairo_set_antialias(cr, CAIRO_ANTIALIAS_NONE);
+        return cr;
+    }
+
     cairo_t* cr_ = nullptr;
+    cairo_t* fineCr_ = nullptr;
     POINT origin_{};
     RECT clip_{};
     bool bottomUp_ = false;
@@ -559,37 +583,36 @@ BOOL LineTo(HDC dc, int x, int y)
     if (d->pen->null)
         return TRUE;
     Canvas canvas(d);
-    cairo_t* cr = canvas.cr();
-    if (cr == nullptr)
-        return TRUE;
-    SetSourceColorRef(cr, d->pen->color);
     const int w = d->pen->width;
-    if (w > 1) {
-        cairo_set_line_width(cr, w);
-        cairo_move_to(cr, from.x + 0.5, from.y + 0.5);
-        cairo_line_to(cr, x + 0.5, y + 0.5);
-        cairo_stroke(cr);
-        return TRUE;
-    }
-    // One pixel wide: the pixels of the line from its start up to, not
-    // including, its end point.
-    const int dx = std::abs(x - from.x), dy = -std::abs(y - from.y);
-    const int sx = from.x < x ? 1 : -1, sy = from.y < y ? 1 : -1;
-    int err = dx + dy;
-    int px = from.x, py = from.y;
-    while (px != x || py != y) {
-        cairo_rectangle(cr, px, py, 1, 1);
-        const int e2 = 2 * err;
-        if (e2 >= dy) {
-            err += dy;
-            px += sx;
+    canvas.Each([&](cairo_t* cr) {
+        SetSourceColorRef(cr, d->pen->color);
+        if (w > 1) {
+            cairo_set_line_width(cr, w);
+            cairo_move_to(cr, from.x + 0.5, from.y + 0.5);
+            cairo_line_to(cr, x + 0.5, y + 0.5);
+            cairo_stroke(cr);
+            return;
         }
-        if (e2 <= dx) {
-            err += dx;
-            py += sy;
+        // One pixel wide: the pixels of the line from its start up to, not
+        // including, its end point.
+        const int dx = std::abs(x - from.x), dy = -std::abs(y - from.y);
+        const int sx = from.x < x ? 1 : -1, sy = from.y < y ? 1 : -1;
+        int err = dx + dy;
+        int px = from.x, py = from.y;
+        while (px != x || py != y) {
+            cairo_rectangle(cr, px, py, 1, 1);
+            const int e2 = 2 * err;
+            if (e2 >= dy) {
+                err += dy;
+                px += sx;
+            }
+            if (e2 <= dx) {
+                err += dx;
+                py += sy;
+            }
         }
-    }
-    cairo_fill(cr);
+        cairo_fill(cr);
+    });
     return TRUE;
 }
 
@@ -618,6 +641,14 @@ COLORREF SetPixel(HDC dc, int x, int y, COLORREF color)
         return CLR_INVALID;
     *p = 0xFF000000u | (static_cast<std::uint32_t>(GetRValue(color)) << 16) |
          (static_cast<std::uint32_t>(GetGValue(color)) << 8) | GetBValue(color);
+    if (DeviceScale() <= 1)
+        return color & 0xFFFFFF;
+    Canvas canvas(d);
+    if (cairo_t* cr = canvas.fineCr()) {
+        SetSourceColorRef(cr, color);
+        cairo_rectangle(cr, x, y, 1, 1);
+        cairo_fill(cr);
+    }
     return color & 0xFFFFFF;
 }
 
@@ -697,23 +728,27 @@ int DrawTextW(HDC dc, LPCWSTR text, int count, LPRECT rect, UINT format)
         scratch = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, 1, 1);
         cr = cairo_create(scratch);
     }
-    cairo_set_antialias(cr, CAIRO_ANTIALIAS_DEFAULT);
-    PangoLayout* layout = CreateLayout(cr, d->font->look, ToUtf8(s.c_str(), static_cast<int>(s.size())));
-    if (underline >= 0) {
-        PangoAttrList* attrs = pango_layout_get_attributes(layout);
-        attrs = attrs ? pango_attr_list_copy(attrs) : pango_attr_list_new();
-        PangoAttribute* a = pango_attr_underline_new(PANGO_UNDERLINE_SINGLE);
-        a->start_index = static_cast<guint>(Utf8Offset(s, underline));
-        a->end_index = static_cast<guint>(Utf8Offset(s, underline + 1));
-        pango_attr_list_insert(attrs, a);
-        pango_layout_set_attributes(layout, attrs);
-        pango_attr_list_unref(attrs);
-    }
     const int width = rect->right - rect->left, height = rect->bottom - rect->top;
-    if ((format & DT_END_ELLIPSIS) != 0 && width > 0) {
-        pango_layout_set_width(layout, width * PANGO_SCALE);
-        pango_layout_set_ellipsize(layout, PANGO_ELLIPSIZE_END);
-    }
+    auto layoutOn = [&](cairo_t* on) {
+        cairo_set_antialias(on, CAIRO_ANTIALIAS_DEFAULT);
+        PangoLayout* layout = CreateLayout(on, d->font->look, ToUtf8(s.c_str(), static_cast<int>(s.size())));
+        if (underline >= 0) {
+            PangoAttrList* attrs = pango_layout_get_attributes(layout);
+            attrs = attrs ? pango_attr_list_copy(attrs) : pango_attr_list_new();
+            PangoAttribute* a = pango_attr_underline_new(PANGO_UNDERLINE_SINGLE);
+            a->start_index = static_cast<guint>(Utf8Offset(s, underline));
+            a->end_index = static_cast<guint>(Utf8Offset(s, underline + 1));
+            pango_attr_list_insert(attrs, a);
+            pango_layout_set_attributes(layout, attrs);
+            pango_attr_list_unref(attrs);
+        }
+        if ((format & DT_END_ELLIPSIS) != 0 && width > 0) {
+            pango_layout_set_width(layout, width * PANGO_SCALE);
+            pango_layout_set_ellipsize(layout, PANGO_ELLIPSIZE_END);
+        }
+        return layout;
+    };
+    PangoLayout* layout = layoutOn(cr);
     PangoRectangle logical;
     pango_layout_get_pixel_extents(layout, nullptr, &logical);
 
@@ -733,11 +768,17 @@ int DrawTextW(HDC dc, LPCWSTR text, int count, LPRECT rect, UINT format)
             y += height - logical.height;
         if (single && (format & (DT_VCENTER | DT_BOTTOM)))
             result = y - rect->top + logical.height;
-        cairo_save(cr);
-        cairo_rectangle(cr, rect->left, rect->top, width, height);
-        cairo_clip(cr);
-        ShowLayout(d, cr, layout, x - logical.x, y);
-        cairo_restore(cr);
+        // The fine copy gets the same text at the place the plain one measured.
+        canvas.Each([&](cairo_t* on) {
+            PangoLayout* shown = on == cr ? layout : layoutOn(on);
+            cairo_save(on);
+            cairo_rectangle(on, rect->left, rect->top, width, height);
+            cairo_clip(on);
+            ShowLayout(d, on, shown, x - logical.x, y);
+            cairo_restore(on);
+            if (shown != layout)
+                g_object_unref(shown);
+        });
     }
     g_object_unref(layout);
     if (scratch != nullptr) {
@@ -753,13 +794,12 @@ BOOL TextOutW(HDC dc, int x, int y, LPCWSTR text, int count)
     if (d == nullptr || text == nullptr || count < 0)
         return FALSE;
     Canvas canvas(d);
-    cairo_t* cr = canvas.cr();
-    if (cr == nullptr)
-        return TRUE;
-    cairo_set_antialias(cr, CAIRO_ANTIALIAS_DEFAULT);
-    PangoLayout* layout = CreateLayout(cr, d->font->look, ToUtf8(text, count));
-    ShowLayout(d, cr, layout, x, y);
-    g_object_unref(layout);
+    canvas.Each([&](cairo_t* cr) {
+        cairo_set_antialias(cr, CAIRO_ANTIALIAS_DEFAULT);
+        PangoLayout* layout = CreateLayout(cr, d->font->look, ToUtf8(text, count));
+        ShowLayout(d, cr, layout, x, y);
+        g_object_unref(layout);
+    });
     return TRUE;
 }
 
@@ -788,18 +828,19 @@ BOOL DrawIconEx(HDC dc, int x, int y, HICON icon, int cx, int cy, UINT, HBRUSH, 
     if (cy <= 0)
         cy = pixels->height;
     Canvas canvas(d);
-    cairo_t* cr = canvas.cr();
-    if (cr == nullptr)
-        return TRUE;
     cairo_surface_t* source = SurfaceOver(const_cast<PixelBuffer*>(pixels), false);
-    cairo_rectangle(cr, x, y, cx, cy);
-    cairo_translate(cr, x, y);
-    cairo_scale(cr, static_cast<double>(cx) / pixels->width, static_cast<double>(cy) / pixels->height);
-    cairo_set_source_surface(cr, source, 0, 0);
     const bool unscaled = cx == pixels->width && cy == pixels->height;
-    cairo_pattern_set_filter(cairo_get_source(cr), unscaled ? CAIRO_FILTER_NEAREST : CAIRO_FILTER_GOOD);
-    cairo_pattern_set_extend(cairo_get_source(cr), CAIRO_EXTEND_PAD);
-    cairo_fill(cr);
+    canvas.Each([&](cairo_t* cr) {
+        cairo_rectangle(cr, x, y, cx, cy);
+        cairo_translate(cr, x, y);
+        cairo_scale(cr, static_cast<double>(cx) / pixels->width, static_cast<double>(cy) / pixels->height);
+        cairo_set_source_surface(cr, source, 0, 0);
+        // On the fine copy an unscaled icon is enlarged smoothly, not in blocks.
+        cairo_pattern_set_filter(cairo_get_source(cr),
+                                 unscaled && cr == canvas.cr() ? CAIRO_FILTER_NEAREST : CAIRO_FILTER_GOOD);
+        cairo_pattern_set_extend(cairo_get_source(cr), CAIRO_EXTEND_PAD);
+        cairo_fill(cr);
+    });
     cairo_surface_destroy(source);
     return TRUE;
 }

@@ -6,6 +6,7 @@
 #include <cstring>
 #include <vector>
 
+#include "runtime/imaging/device_scale.h"
 #include "runtime/imaging/internal.h"
 #include "runtime/imaging/resources.h"
 #include "runtime/imaging/wingdi.h"
@@ -89,6 +90,8 @@ public:
     {
         if (surface != nullptr)
             cairo_surface_destroy(surface);
+        if (fine != nullptr)
+            cairo_surface_destroy(fine);
         if (stream != nullptr)
             stream->Release();
     }
@@ -96,6 +99,15 @@ public:
     int Height() const { return surface ? cairo_image_surface_get_height(surface) : 0; }
 
     cairo_surface_t* surface;  // ARGB32, or nullptr for an image without pixels
+    // On a scaled desktop: the picture at the desktop's scale (FineCopy),
+    // made when first needed; nullptr until then.
+    cairo_surface_t* fine = nullptr;
+    cairo_surface_t* Fine()
+    {
+        if (fine == nullptr && surface != nullptr)
+            fine = FineCopy(surface, nullptr, 0);
+        return fine;
+    }
     IStream* stream;           // the stream the image was decoded from, kept alive
     AlphaRuns runs;            // made on first unscaled draw, dropped when drawn into
 };
@@ -144,6 +156,10 @@ class GpGraphics {
 public:
     ~GpGraphics() { Drop(); }
 
+    // The context on the target's fine copy, on a scaled desktop, for the
+    // target Context() last returned; nullptr otherwise.
+    cairo_t* FineContext() const { return fineCr; }
+
     cairo_t* Context()
     {
         if (image != nullptr) {
@@ -162,14 +178,19 @@ public:
         if (cr == nullptr || !(key == key_)) {
             Drop();
             key_ = key;
-            cairo_surface_t* surface = SurfaceOver(target, bottomUp);
-            cr = cairo_create(surface);
-            cairo_surface_destroy(surface);
-            if (clip.left > 0 || clip.top > 0 || clip.right < target->width || clip.bottom < target->height) {
-                cairo_rectangle(cr, clip.left, clip.top, clip.right - clip.left, clip.bottom - clip.top);
-                cairo_clip(cr);
-            }
-            cairo_translate(cr, origin.x, origin.y);
+            auto open = [&](cairo_surface_t* surface) {
+                cairo_t* c = cairo_create(surface);
+                cairo_surface_destroy(surface);
+                if (clip.left > 0 || clip.top > 0 || clip.right < target->width || clip.bottom < target->height) {
+                    cairo_rectangle(c, clip.left, clip.top, clip.right - clip.left, clip.bottom - clip.top);
+                    cairo_clip(c);
+                }
+                cairo_translate(c, origin.x, origin.y);
+                return c;
+            };
+            cr = open(SurfaceOver(target, bottomUp));
+            if (cairo_surface_t* fine = FineSurfaceOver(target, bottomUp))
+                fineCr = open(fine);
             offset = origin;
             deviceClip = RECT{std::max<LONG>(clip.left, 0), std::max<LONG>(clip.top, 0),
                               std::min<LONG>(clip.right, target->width), std::min<LONG>(clip.bottom, target->height)};
@@ -181,12 +202,16 @@ public:
     {
         if (cr != nullptr)
             cairo_destroy(cr);
+        if (fineCr != nullptr)
+            cairo_destroy(fineCr);
         cr = nullptr;
+        fineCr = nullptr;
     }
 
     Bitmap* image = nullptr;  // holds a reference to the image's surface through cr
     HDC dc = nullptr;
     cairo_t* cr = nullptr;
+    cairo_t* fineCr = nullptr;
     SmoothingMode smoothing = SmoothingModeDefault;
     // Where user space lies on the target surface, and what of it may be drawn.
     POINT offset{};
@@ -260,6 +285,34 @@ std::uint32_t Premultiply(std::uint32_t argb)
     return (a << 24) | (mul((argb >> 16) & 0xFF) << 16) | (mul((argb >> 8) & 0xFF) << 8) | mul(argb & 0xFF);
 }
 
+// On a scaled desktop: the stream's PNG, and with it the fine version of the
+// embedded resource it holds, when there is one.
+GpStatus DecodeWithFine(IStream* stream, GpBitmap** bitmap)
+{
+    std::vector<std::uint8_t> bytes;
+    std::uint8_t chunk[16384];
+    for (;;) {
+        ULONG got = 0;
+        const HRESULT hr = stream->Read(chunk, sizeof chunk, &got);
+        if (FAILED(hr))
+            return Finish(bitmap, new Bitmap, UnknownImageFormat);
+        bytes.insert(bytes.end(), chunk, chunk + got);
+        if (got < sizeof chunk)
+            break;
+    }
+    cairo_surface_t* surface = DecodePng(bytes.data(), bytes.size());
+    if (surface == nullptr)
+        return Finish(bitmap, new Bitmap, UnknownImageFormat);
+    auto* b = new Bitmap(surface, stream);
+    if (const rt::res::EmbeddedResource* fine = rt::res::FineVersionOf(bytes.data(), bytes.size())) {
+        if (cairo_surface_t* decoded = DecodePng(fine->data, fine->size)) {
+            b->fine = FineCopy(surface, decoded, 2);
+            cairo_surface_destroy(decoded);
+        }
+    }
+    return Finish(bitmap, b, Ok);
+}
+
 }  // namespace
 
 GpStatus GdipCreateBitmapFromStream(IStream* stream, GpBitmap** bitmap)
@@ -268,6 +321,8 @@ GpStatus GdipCreateBitmapFromStream(IStream* stream, GpBitmap** bitmap)
         return InvalidParameter;
     if (stream == nullptr)
         return Finish(bitmap, new Bitmap, InvalidParameter);
+    if (DeviceScale() > 1)
+        return DecodeWithFine(stream, bitmap);
     cairo_surface_t* surface = DecodePng(&ReadStream, stream);
     if (surface == nullptr)
         return Finish(bitmap, new Bitmap, UnknownImageFormat);
@@ -362,6 +417,8 @@ GpStatus GdipGetImageGraphicsContext(GpImage* image, GpGraphics** graphics)
     if (g->image->surface != nullptr) {
         g->cr = cairo_create(g->image->surface);
         g->deviceClip = RECT{0, 0, g->image->Width(), g->image->Height()};
+        if (cairo_surface_t* fine = g->image->Fine())
+            g->fineCr = cairo_create(fine);
     }
     *graphics = g;
     return Ok;
@@ -503,6 +560,40 @@ void DrawUnscaled(GpGraphics* graphics, Bitmap* bitmap, int x, int y, int w, int
     cairo_surface_mark_dirty_rectangle(target, x0, y0, x1 - x0, y1 - y0);
 }
 
+// Draws the source rectangle (sx, sy, sw, sh) of the image's picture `source`
+// (its plain or its fine surface: user units are the image's pixels either
+// way) into the destination rectangle on cr, filtered within the source
+// rectangle only.
+void PaintImage(cairo_t* cr, cairo_surface_t* source, Bitmap* bitmap, double dx, double dy, double dw, double dh,
+                double sx, double sy, double sw, double sh)
+{
+    const double ix0 = std::max(sx, 0.0), iy0 = std::max(sy, 0.0);
+    const double ix1 = std::min(sx + sw, static_cast<double>(bitmap->Width()));
+    const double iy1 = std::min(sy + sh, static_cast<double>(bitmap->Height()));
+    const double scaleX = dw / sw, scaleY = dh / sh;
+    const double rx = dx + (ix0 - sx) * scaleX, ry = dy + (iy0 - sy) * scaleY;
+    const double rw = (ix1 - ix0) * scaleX, rh = (iy1 - iy0) * scaleY;
+    const bool whole = bitmap->Width() == sw && bitmap->Height() == sh && sx == 0 && sy == 0;
+    cairo_save(cr);
+    cairo_set_operator(cr, CAIRO_OPERATOR_OVER);
+    cairo_surface_t* sub = nullptr;
+    if (!whole) {
+        sub = cairo_surface_create_for_rectangle(source, ix0, iy0, ix1 - ix0, iy1 - iy0);
+        source = sub;
+    }
+    cairo_rectangle(cr, rx, ry, rw, rh);
+    cairo_translate(cr, dx, dy);
+    cairo_scale(cr, scaleX, scaleY);
+    cairo_translate(cr, (whole ? 0 : ix0) - sx, (whole ? 0 : iy0) - sy);
+    cairo_set_source_surface(cr, source, 0, 0);
+    cairo_pattern_set_filter(cairo_get_source(cr), CAIRO_FILTER_GOOD);
+    cairo_pattern_set_extend(cairo_get_source(cr), CAIRO_EXTEND_PAD);
+    cairo_fill(cr);
+    cairo_restore(cr);
+    if (sub != nullptr)
+        cairo_surface_destroy(sub);
+}
+
 // Draws the source rectangle (sx, sy, sw, sh) of the image into the destination
 // rectangle, source over destination. Unscaled draws at whole-pixel positions
 // copy pixels exactly; scaled ones filter within the source rectangle only.
@@ -523,6 +614,9 @@ GpStatus DrawImage(GpGraphics* graphics, GpImage* image, double dx, double dy, d
     const double iy1 = std::min(sy + sh, static_cast<double>(bitmap->Height()));
     if (ix1 <= ix0 || iy1 <= iy0)
         return Ok;
+    // The fine copy of the target gets the image's fine picture.
+    if (cairo_t* fine = graphics->FineContext())
+        PaintImage(fine, bitmap->Fine(), bitmap, dx, dy, dw, dh, sx, sy, sw, sh);
     const double scaleX = dw / sw, scaleY = dh / sh;
     // Destination rectangle of the part of the source that has pixels.
     const double rx = dx + (ix0 - sx) * scaleX, ry = dy + (iy0 - sy) * scaleY;
@@ -533,29 +627,9 @@ GpStatus DrawImage(GpGraphics* graphics, GpImage* image, double dx, double dy, d
         return Ok;
     }
 
-    const bool whole = bitmap->Width() == sw && bitmap->Height() == sh && sx == 0 && sy == 0;
-    cairo_save(cr);
-    cairo_set_operator(cr, CAIRO_OPERATOR_OVER);
-    cairo_surface_t* source = bitmap->surface;
-    cairo_surface_t* sub = nullptr;
-    if (!whole) {
-        sub = cairo_surface_create_for_rectangle(bitmap->surface, ix0, iy0, ix1 - ix0, iy1 - iy0);
-        source = sub;
-    }
-    cairo_rectangle(cr, rx, ry, rw, rh);
-    cairo_translate(cr, dx, dy);
-    cairo_scale(cr, scaleX, scaleY);
-    cairo_translate(cr, (whole ? 0 : ix0) - sx, (whole ? 0 : iy0) - sy);
-    cairo_set_source_surface(cr, source, 0, 0);
-    cairo_pattern_set_filter(cairo_get_source(cr), CAIRO_FILTER_GOOD);
-    cairo_pattern_set_extend(cairo_get_source(cr), CAIRO_EXTEND_PAD);
-    cairo_fill(cr);
-    cairo_restore(cr);
-    if (sub != nullptr)
-        cairo_surface_destroy(sub);
+    PaintImage(cr, bitmap->surface, bitmap, dx, dy, dw, dh, sx, sy, sw, sh);
     return Ok;
 }
-
 }  // namespace
 
 GpStatus GdipDrawImageRectI(GpGraphics* graphics, GpImage* image, INT x, INT y, INT width, INT height)
@@ -791,17 +865,19 @@ GpStatus GdipDrawString(GpGraphics* graphics, const WCHAR* text, INT length, con
     look.underline = (font->style & FontStyleUnderline) != 0;
     look.strikeout = (font->style & FontStyleStrikeout) != 0;
 
-    cairo_save(cr);
-    cairo_set_operator(cr, CAIRO_OPERATOR_OVER);
-    PangoLayout* layout = CreateLayout(cr, look, ToUtf8(text, length));
     const bool wrap = r.Width > 0 && (f.flags & StringFormatFlagsNoWrap) == 0;
-    if (wrap) {
-        pango_layout_set_width(layout, static_cast<int>(r.Width * PANGO_SCALE));
-        pango_layout_set_wrap(layout, PANGO_WRAP_WORD_CHAR);
-        pango_layout_set_alignment(layout, f.align == StringAlignmentCenter ? PANGO_ALIGN_CENTER
-                                           : f.align == StringAlignmentFar  ? PANGO_ALIGN_RIGHT
-                                                                            : PANGO_ALIGN_LEFT);
-    }
+    auto layoutOn = [&](cairo_t* on) {
+        PangoLayout* layout = CreateLayout(on, look, ToUtf8(text, length));
+        if (wrap) {
+            pango_layout_set_width(layout, static_cast<int>(r.Width * PANGO_SCALE));
+            pango_layout_set_wrap(layout, PANGO_WRAP_WORD_CHAR);
+            pango_layout_set_alignment(layout, f.align == StringAlignmentCenter ? PANGO_ALIGN_CENTER
+                                               : f.align == StringAlignmentFar  ? PANGO_ALIGN_RIGHT
+                                                                                : PANGO_ALIGN_LEFT);
+        }
+        return layout;
+    };
+    PangoLayout* layout = layoutOn(cr);
     PangoRectangle logical;
     pango_layout_get_pixel_extents(layout, nullptr, &logical);
 
@@ -818,18 +894,29 @@ GpStatus GdipDrawString(GpGraphics* graphics, const WCHAR* text, INT length, con
     double y = r.Y + (f.lineAlign == StringAlignmentCenter ? (h - logical.height) / 2.0
                       : f.lineAlign == StringAlignmentFar  ? h - logical.height
                                                            : 0.0);
-    if (r.Width > 0 && r.Height > 0 && (f.flags & StringFormatFlagsNoClip) == 0) {
-        cairo_rectangle(cr, r.X, r.Y, r.Width, r.Height);
-        cairo_clip(cr);
-    }
     const ARGB c = AsSolidFill(brush)->color;
-    cairo_set_source_rgba(cr, ((c >> 16) & 0xFF) / 255.0, ((c >> 8) & 0xFF) / 255.0, (c & 0xFF) / 255.0,
-                          ((c >> 24) & 0xFF) / 255.0);
-    // Whole pixels keep the glyphs as crisp as the hinting made them.
-    cairo_move_to(cr, std::round(x), std::round(y));
-    pango_cairo_show_layout(cr, layout);
+    // The fine copy of the target gets the same text, placed where the
+    // plain one measured it.
+    for (cairo_t* on : {cr, graphics->FineContext()}) {
+        if (on == nullptr)
+            continue;
+        PangoLayout* shown = on == cr ? layout : layoutOn(on);
+        cairo_save(on);
+        cairo_set_operator(on, CAIRO_OPERATOR_OVER);
+        if (r.Width > 0 && r.Height > 0 && (f.flags & StringFormatFlagsNoClip) == 0) {
+            cairo_rectangle(on, r.X, r.Y, r.Width, r.Height);
+            cairo_clip(on);
+        }
+        cairo_set_source_rgba(on, ((c >> 16) & 0xFF) / 255.0, ((c >> 8) & 0xFF) / 255.0, (c & 0xFF) / 255.0,
+                              ((c >> 24) & 0xFF) / 255.0);
+        // Whole pixels keep the glyphs as crisp as the hinting made them.
+        cairo_move_to(on, std::round(x), std::round(y));
+        pango_cairo_show_layout(on, shown);
+        cairo_restore(on);
+        if (shown != layout)
+            g_object_unref(shown);
+    }
     g_object_unref(layout);
-    cairo_restore(cr);
     return Ok;
 }
 

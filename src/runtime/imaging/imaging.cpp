@@ -5,6 +5,7 @@
 #include <cstring>
 #include <set>
 
+#include "runtime/imaging/device_scale.h"
 #include "runtime/imaging/gdiplus.h"
 #include "runtime/imaging/internal.h"
 
@@ -22,6 +23,59 @@ cairo_surface_t* SurfaceOver(PixelBuffer* buffer, bool bottomUp)
         return cairo_image_surface_create_for_data(first + static_cast<std::size_t>(buffer->height - 1) * stride,
                                                    CAIRO_FORMAT_ARGB32, buffer->width, buffer->height, -stride);
     return cairo_image_surface_create_for_data(first, CAIRO_FORMAT_ARGB32, buffer->width, buffer->height, stride);
+}
+
+cairo_surface_t* FineSurfaceOver(PixelBuffer* buffer, bool bottomUp)
+{
+    const int n = DeviceScale();
+    if (n <= 1 || buffer == nullptr || buffer->Empty())
+        return nullptr;
+    const int w = buffer->width, h = buffer->height;
+    if (buffer->fineScale != n || !buffer->HasFine()) {
+        // What was drawn without a fine copy, enlarged: every pixel becomes
+        // an n x n block, rows in the buffer's own order.
+        buffer->fineScale = n;
+        buffer->fine.assign(static_cast<std::size_t>(w) * static_cast<std::size_t>(h) * n * n, 0u);
+        for (int y = 0; y < h; ++y) {
+            const std::uint32_t* in = buffer->Row(y);
+            std::uint32_t* out = buffer->fine.data() + static_cast<std::size_t>(y) * n * static_cast<std::size_t>(w) * n;
+            for (int x = 0; x < w; ++x)
+                std::fill_n(out + static_cast<std::size_t>(x) * n, n, in[x]);
+            for (int k = 1; k < n; ++k)
+                std::copy_n(out, static_cast<std::size_t>(w) * n, out + static_cast<std::size_t>(k) * w * n);
+        }
+    }
+    const int stride = w * n * 4;
+    auto* first = reinterpret_cast<unsigned char*>(buffer->fine.data());
+    cairo_surface_t* surface =
+        bottomUp ? cairo_image_surface_create_for_data(first + static_cast<std::size_t>(h * n - 1) * stride,
+                                                       CAIRO_FORMAT_ARGB32, w * n, h * n, -stride)
+                 : cairo_image_surface_create_for_data(first, CAIRO_FORMAT_ARGB32, w * n, h * n, stride);
+    cairo_surface_set_device_scale(surface, n, n);
+    return surface;
+}
+
+cairo_surface_t* FineCopy(cairo_surface_t* plain, cairo_surface_t* finer, int finerScale)
+{
+    const int n = DeviceScale();
+    if (n <= 1 || plain == nullptr)
+        return nullptr;
+    const int w = cairo_image_surface_get_width(plain), h = cairo_image_surface_get_height(plain);
+    cairo_surface_t* out = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, w * n, h * n);
+    cairo_t* cr = cairo_create(out);
+    cairo_set_operator(cr, CAIRO_OPERATOR_SOURCE);
+    const bool fits = finer != nullptr && finerScale > 1 && cairo_image_surface_get_width(finer) == w * finerScale &&
+                      cairo_image_surface_get_height(finer) == h * finerScale;
+    const double factor = fits ? static_cast<double>(n) / finerScale : n;
+    cairo_scale(cr, factor, factor);
+    cairo_set_source_surface(cr, fits ? finer : plain, 0, 0);
+    cairo_pattern_set_filter(cairo_get_source(cr), factor == 1 ? CAIRO_FILTER_NEAREST
+                                                   : fits      ? CAIRO_FILTER_GOOD
+                                                               : CAIRO_FILTER_NEAREST);
+    cairo_paint(cr);
+    cairo_destroy(cr);
+    cairo_surface_set_device_scale(out, n, n);
+    return out;
 }
 
 // ---------------------------------------------------------------- PNG

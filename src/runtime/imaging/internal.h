@@ -19,6 +19,18 @@ namespace rt::imaging {
 // that cairo's y axis runs down the picture in both cases.
 cairo_surface_t* SurfaceOver(PixelBuffer* buffer, bool bottomUp);
 
+// At a desktop scale N above 1 (device_scale.h): a cairo surface over the
+// buffer's fine copy, with a device scale of N, so that user space is the
+// buffer's own pixels and what is drawn lands N times finer. A buffer
+// without a fine copy gets one first: its plain pixels enlarged. nullptr at
+// scale 1 or for an empty buffer.
+cairo_surface_t* FineSurfaceOver(PixelBuffer* buffer, bool bottomUp);
+// At a desktop scale N above 1: a new surface of N times the size of `plain`
+// with a device scale of N: the picture `finer` (the same picture drawn
+// finerScale times finer, as an image resource's fine version) at N when it
+// has that size, else `plain` enlarged. nullptr at scale 1.
+cairo_surface_t* FineCopy(cairo_surface_t* plain, cairo_surface_t* finer, int finerScale);
+
 // Decodes PNG bytes delivered by `read` (cairo's read-function contract) into
 // a premultiplied ARGB32 surface. Returns nullptr when they do not decode.
 cairo_surface_t* DecodePng(cairo_read_func_t read, void* closure);

@@ -74,6 +74,19 @@ bool ModuleIsProgram(HMODULE module) { return module == nullptr || module == Pro
 
 HMODULE ProgramModule() { return reinterpret_cast<HMODULE>(&g_moduleTag); }
 
+const EmbeddedResource* FineVersionOf(const std::uint8_t* data, std::size_t size)
+{
+    for (const EmbeddedResource* e = kEmbeddedResources; e->id != 0; ++e) {
+        if (e->size != size || std::memcmp(e->data, data, size) != 0)
+            continue;
+        for (const EmbeddedResource* f = kEmbeddedFineResources; f->id != 0; ++f)
+            if (f->id == e->id)
+                return f;
+        return nullptr;
+    }
+    return nullptr;
+}
+
 void OverrideResource(unsigned id, std::vector<std::uint8_t> bytes)
 {
     Removed().erase(id);

@@ -16,6 +16,12 @@ namespace rt::res {
 // whose id is 0.
 struct EmbeddedResource { unsigned id; const char* type; const std::uint8_t* data; std::size_t size; };
 extern const EmbeddedResource kEmbeddedResources[];
+// The same pictures drawn twice as fine, by id, for scaled desktops.
+extern const EmbeddedResource kEmbeddedFineResources[];
+
+// The picture twice as fine of the embedded PNG resource whose bytes these
+// are, or nullptr (other bytes, such as a test's override, or no fine one).
+const EmbeddedResource* FineVersionOf(const std::uint8_t* data, std::size_t size);
 
 // The handle GetModuleHandleW(nullptr) returns: the program's own executable.
 HMODULE ProgramModule();

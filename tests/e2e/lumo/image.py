@@ -80,6 +80,20 @@ class Shot:
                     count += 1
         return count
 
+    def halved(self):
+        """The picture at half the size, each pixel the average of a 2 x 2
+        block (a picture of a scale-2 screen brought to scale 1)."""
+        w, h, a = self.width // 2, self.height // 2, self.rgb
+        out = bytearray(w * h * 3)
+        row = self.width * 3
+        for y in range(h):
+            top, bottom = 2 * y * row, (2 * y + 1) * row
+            for x in range(w):
+                for c in range(3):
+                    i = 6 * x + c
+                    out[(y * w + x) * 3 + c] = (a[top + i] + a[top + i + 3] + a[bottom + i] + a[bottom + i + 3] + 2) // 4
+        return Shot(w, h, bytes(out), self.origin)
+
     def colours(self):
         """How many different colours the shot has."""
         data = self.rgb

@@ -153,6 +153,7 @@ WebEngine::WebEngine(TopLevel* tl, HWND host, IBrowserEvents* events)
     g_signal_connect(view_, "key-press-event", G_CALLBACK(OnKey), this);
     g_signal_connect(view_, "key-release-event", G_CALLBACK(OnKey), this);
     g_signal_connect(view_, "button-press-event", G_CALLBACK(OnButton), this);
+    g_signal_connect(view_, "leave-notify-event", G_CALLBACK(OnLeave), this);
     g_signal_connect(view_, "button-release-event", G_CALLBACK(OnButton), this);
     g_signal_connect(view_, "print", G_CALLBACK(OnPrint), this);
     g_signal_connect(view_, "script-dialog", G_CALLBACK(OnScriptDialog), this);
@@ -200,10 +201,10 @@ void WebEngine::Navigate(const std::wstring& url)
     if (!Live())
         return;
     const std::string address = ToUtf8(url);
-    Trace("navigate %s", address.c_str());
+    Trace("navigate %s", browser::ShownAddress(address).c_str());
     // The view shows web pages only (see OnDecidePolicy).
     if (!browser::IsWebAddress(url)) {
-        Trace("%s: not on the web, not loaded", address.c_str());
+        Trace("%s: not on the web, not loaded", browser::ShownAddress(address).c_str());
         return;
     }
     StartLoad(address, false);
@@ -214,7 +215,7 @@ void WebEngine::Reload()
     if (!Live())
         return;
     const char* uri = webkit_web_view_get_uri(view_);
-    Trace("reload %s", uri ? uri : "");
+    Trace("reload %s", browser::ShownAddress(uri ? uri : "").c_str());
     StartLoad(uri ? uri : "", true);
 }
 
@@ -234,12 +235,17 @@ void WebEngine::SetBounds(const RECT& r)
     bounds_->height = std::max<int>(0, r.bottom - r.top);
     if (GtkWidget* parent = gtk_widget_get_parent(GTK_WIDGET(view_)))
         gtk_widget_queue_resize(parent);
+    if (TopLevel* tl = Instance().State().Find(topLevel_))
+        SizeHiddenWindow(tl);
 }
 
 void WebEngine::SetVisible(bool visible)
 {
-    if (Live())
-        gtk_widget_set_visible(GTK_WIDGET(view_), visible);
+    if (!Live())
+        return;
+    gtk_widget_set_visible(GTK_WIDGET(view_), visible);
+    if (TopLevel* tl = Instance().State().Find(topLevel_))
+        SizeHiddenWindow(tl);
 }
 
 void WebEngine::SetScrollbarsHidden(bool hidden)

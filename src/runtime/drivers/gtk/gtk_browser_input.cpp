@@ -128,6 +128,24 @@ gboolean WebEngine::OnKey(GtkWidget* widget, GdkEventKey* e, WebEngine* self)
     return FALSE;
 }
 
+gboolean WebEngine::OnLeave(GtkWidget*, GdkEventCrossing* e, WebEngine* self)
+{
+    // The pointer went from the view onto its window's own parts (the
+    // caption, the frame). The window then often gets no entry and no
+    // motion of its own when the pointer jumped there in one move, so the
+    // view's leave is the pointer's move over the window.
+    if (e->mode != GDK_CROSSING_NORMAL || e->detail != GDK_NOTIFY_ANCESTOR || InNestedLoop() ||
+        Instance().State().grabbed)
+        return FALSE;
+    const HWND topLevel = self->topLevel_;
+    const POINT pt = PointerPosition();
+    ToRuntime([=] {
+        if (Instance().State().Find(topLevel))
+            input::MouseMove(topLevel, pt);
+    });
+    return FALSE;
+}
+
 gboolean WebEngine::OnButton(GtkWidget*, GdkEventButton* e, WebEngine* self)
 {
     if (e->button < 1 || e->button > 3 || (e->type != GDK_BUTTON_PRESS && e->type != GDK_BUTTON_RELEASE))

@@ -2,6 +2,8 @@
 // progress, their failures and lost web processes. A page that cannot be
 // loaded is replaced by an error page of our own that says which address
 // failed and why, with a button to try again; one line goes to stderr.
+// What is shown or written of an address keeps none of the tokens it may
+// carry (browser::ShownAddress); only loads use it whole.
 #include <cstdio>
 
 #include "runtime/core/browser_host.h"
@@ -109,7 +111,7 @@ std::string ErrorPage(const std::string& url, const std::string& reason)
            "h1{font-size:20px;margin:0 0 12px}p{margin:8px 0;word-break:break-all}.why{color:#a01010}"
            "button{margin-top:16px;font:inherit;padding:6px 20px}</style></head><body><main>"
            "<h1>" + title + "</h1>"
-           "<p>" + HtmlText(url) + "</p><p class=\"why\">" + HtmlText(reason) + "</p>"
+           "<p>" + HtmlText(browser::ShownAddress(url)) + "</p><p class=\"why\">" + HtmlText(reason) + "</p>"
            "<button id=\"retry\" onclick=\"location.replace(" + HtmlText(ScriptString(url)) +
            ")\">" + HtmlText(text::Tr("Retry")) + "</button></main></body></html>";
 }
@@ -177,7 +179,7 @@ gboolean WebEngine::OnLoadFailed(WebKitWebView*, WebKitLoadEvent, gchar* failing
     // no decision then): the page stays, with no error page that would
     // take its place; the address is a page's request like a link's.
     if (failingUri && !browser::IsWebAddress(FromUtf8(failingUri))) {
-        Trace("page %s: not on the web, not loaded", failingUri);
+        Trace("page %s: not on the web, not loaded", browser::ShownAddress(failingUri).c_str());
         self->Ask(PageRequest::OtherScheme, failingUri, self->Gesture());
         return TRUE;
     }
@@ -187,7 +189,7 @@ gboolean WebEngine::OnLoadFailed(WebKitWebView*, WebKitLoadEvent, gchar* failing
 
 void WebEngine::ShowError(const std::string& url, const std::string& reason, bool tryAgain)
 {
-    Report(text::Tr("could not load %s: %s"), url.c_str(), reason.c_str());
+    Report(text::Tr("could not load %s: %s"), browser::ShownAddress(url).c_str(), reason.c_str());
     std::weak_ptr<bool> alive = alive_;
     IBrowserEvents* events = events_;
     const std::wstring wideUrl = FromUtf8(url.c_str());

@@ -116,7 +116,8 @@ gboolean WebEngine::OnDecidePolicy(WebKitWebView*, WebKitPolicyDecision* decisio
     const std::wstring wide = FromUtf8(url.c_str());
     if (!browser::IsWebAddress(wide) && (top || newWindow || !browser::IsFrameDocument(wide))) {
         webkit_policy_decision_ignore(decision);
-        Trace("%s %s: not on the web, not loaded", newWindow ? "new window" : "page", url.c_str());
+        Trace("%s %s: not on the web, not loaded", newWindow ? "new window" : "page",
+              browser::ShownAddress(url).c_str());
         std::weak_ptr<bool> alive = self->alive_;
         IBrowserEvents* events = self->events_;
         ToRuntime([=] {
@@ -135,7 +136,8 @@ gboolean WebEngine::OnDecidePolicy(WebKitWebView*, WebKitPolicyDecision* decisio
         bool cancel = true;
         if (auto token = alive.lock(); token && *token)
             cancel = events->OnBeforeNavigate(FromUtf8(url.c_str()), top, FromUtf8(frameName.c_str()));
-        Trace("%s %s%s: %s", top ? "page" : "frame", url.c_str(), newWindow ? " (new window)" : "",
+        Trace("%s %s%s: %s", top ? "page" : "frame", browser::ShownAddress(url).c_str(),
+              newWindow ? " (new window)" : "",
               cancel ? "stopped by the program" : newWindow ? "not opened here" : "allowed");
         // A page may not open windows of its own; a link the player follows
         // into a new window goes to the default browser instead, if the

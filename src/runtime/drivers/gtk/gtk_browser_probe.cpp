@@ -84,7 +84,8 @@ void WebEngine::ProbeStuck(const std::string& url)
                 engine->ArmWatch(p->serial, p->url);
                 return G_SOURCE_REMOVE;
             }
-            Report(text::Tr("the page %s does not respond; its web process is ended"), p->url.c_str());
+            Report(text::Tr("the page %s does not respond; its web process is ended"),
+                   browser::ShownAddress(p->url).c_str());
             webkit_web_view_terminate_web_process(engine->view_);
             engine->apiPending_ = true;
             webkit_web_view_load_uri(engine->view_, p->url.c_str());
@@ -98,7 +99,7 @@ void WebEngine::EndIfUnresponsive()
     if (webkit_web_view_get_is_web_process_responsive(view_) || DialogShown())
         return;
     Report(text::Tr("the page %s does not respond; its web process is ended"),
-           webkit_web_view_get_uri(view_) ? webkit_web_view_get_uri(view_) : "");
+           browser::ShownAddress(webkit_web_view_get_uri(view_) ? webkit_web_view_get_uri(view_) : "").c_str());
     webkit_web_view_terminate_web_process(view_);
 }
 

@@ -6,6 +6,9 @@
 #include "runtime/base/utf8.h"
 #include "runtime/shell/program.h"
 #include "runtime/shell/text.h"
+#include "runtime/imaging/device_scale.h"
+
+#include <gdk/gdkx.h>
 
 #include <algorithm>
 #include <cstdarg>
@@ -54,6 +57,46 @@ const std::vector<SessionValue>& SessionEnvironment()
         return out;
     }();
     return values;
+}
+
+// The font DPI GTK has from the desktop (Xft/DPI of XSETTINGS, else the
+// Xft.dpi resource), 0 when the desktop sets none.
+double DesktopFontDpi()
+{
+    gint value = -1;
+    g_object_get(gtk_settings_get_default(), "gtk-xft-dpi", &value, nullptr);
+    return value > 0 ? value / 1024.0 : 0;
+}
+
+// Every window is drawn N times larger in device pixels on a desktop of
+// integer scale N, while the runtime and the pages keep their own pixels:
+// GDK's logical pixels are the runtime's pixels. N is the session's
+// GDK_SCALE, else the desktop's scale (XSETTINGS Gdk/WindowScalingFactor, as
+// GDK reads it), else 2 on a desktop that only sets a font DPI of 192 or
+// more. It is fixed for the run, so that a live change of the desktop's
+// scale cannot resize windows the runtime has placed.
+void FollowDesktopScale()
+{
+    GdkDisplay* display = gdk_display_get_default();
+    GdkMonitor* monitor = PrimaryMonitor();
+    int scale = monitor ? gdk_monitor_get_scale_factor(monitor) : 1;
+    const char* session = g_getenv("GDK_SCALE");
+    if (scale <= 1 && !(session && *session) && DesktopFontDpi() >= 192)
+        scale = 2;
+    scale = std::max(scale, 1);
+    if (GDK_IS_X11_DISPLAY(display))
+        gdk_x11_display_set_window_scale(display, scale);
+    imaging::SetDeviceScale(scale);
+}
+
+// Pins the program's own font DPI at 96 on GTK's settings, above what the
+// desktop sets (Xft.dpi, XSETTINGS Xft/DPI, "large text"), live changes
+// included: GTK lets a value the program sets win over the desktop's.
+// WebKit zooms every page by the font DPI over 96, and the pages are made
+// for their CSS viewports; a scaled desktop gets larger windows instead.
+void PinFontDpi()
+{
+    g_object_set(gtk_settings_get_default(), "gtk-xft-dpi", 96 * 1024, nullptr);
 }
 }  // namespace
 
@@ -122,12 +165,12 @@ GtkDriver::GtkDriver() : state_(std::make_unique<DriverState>())
 {
     // Taken before the driver changes anything below.
     SessionEnvironment();
-    // Device pixels everywhere: the runtime places and paints every pixel
-    // itself. The values stay on the process for the whole run: GDK reads
-    // GDK_DPI_SCALE again whenever the desktop's settings change, and WebKit's
-    // web processes, which draw the pages, inherit them. Programs the driver
-    // starts get the session's values back (see NewLaunchContext).
-    g_setenv("GDK_SCALE", "1", TRUE);
+    // Text is never scaled on its own: the pages and the skin are made for
+    // their sizes at 96 dpi (see PinFontDpi). GDK reads GDK_DPI_SCALE again
+    // whenever the desktop's settings change, and WebKit's web processes,
+    // which draw the pages, inherit it, so it stays on the process for the
+    // whole run. Programs the driver starts get the session's values back
+    // (see NewLaunchContext).
     g_setenv("GDK_DPI_SCALE", "1", TRUE);
     // Input shapes, absolute positions and focus changes need the X11 backend
     // (on a Wayland session it runs through XWayland). A session's
@@ -143,6 +186,8 @@ GtkDriver::GtkDriver() : state_(std::make_unique<DriverState>())
                where.c_str());
         std::exit(1);
     }
+    FollowDesktopScale();
+    PinFontDpi();
     // The windows' class and the application's name come from the program's
     // identity, not from the executable's file name: desktops tie the windows
     // to the menu entry and the shortcut (StartupWMClass) through them.
@@ -333,8 +378,7 @@ bool GtkDriver::OpenUri(const std::wstring& uri)
         const bool never = g_ascii_strcasecmp(scheme, "file") == 0 || g_ascii_strcasecmp(scheme, "javascript") == 0;
         if (!never && (!web || (host && *host))) {
             // The browser gets the session's environment, not the driver's
-            // overrides: GDK_SCALE=1 would show its pages at half size on a
-            // HiDPI desktop.
+            // overrides: GDK_DPI_SCALE=1 would undo the session's text size.
             GAppLaunchContext* launch = NewLaunchContext();
             ok = g_app_info_launch_default_for_uri(escaped.c_str(), launch, &error);
             g_object_unref(launch);
@@ -362,7 +406,7 @@ bool GtkDriver::OpenSchemeUri(const std::wstring& uri)
         ok = g_app_info_launch_uris(handler, &uris, launch, &error);
         g_object_unref(launch);
         if (error) {
-            Report("the desktop's handler for %s: addresses could not be started: %s", scheme, error->message);
+            Report(text::Tr("the desktop's handler for %s: addresses could not be started: %s"), scheme, error->message);
             g_error_free(error);
         }
         g_object_unref(handler);

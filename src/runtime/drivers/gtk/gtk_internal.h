@@ -153,6 +153,10 @@ GtkDriver& Instance();
 void ToRuntime(std::function<void()> call);
 // True while the driver runs a nested loop of its own.
 bool InNestedLoop();
+// Where the pointer is now, in screen coordinates (asked of the display:
+// crossing events that GDK makes itself may carry window coordinates as
+// screen ones).
+POINT PointerPosition();
 // Iterates the default main context until done() or the timeout; events for the
 // runtime that arrive meanwhile are held back (see ToRuntime).
 bool RunNested(const std::function<bool()>& done, unsigned timeoutMs);
@@ -164,6 +168,10 @@ WebProfile& Profile();
 // display's GL (gtk_accel.cpp).
 void ApplyWebAcceleration(WebKitSettings* settings);
 
+// Gives a window that is not shown, and the web views in it, their sizes, as
+// a shown one has them (a page loading in a hidden view sees its real size).
+void SizeHiddenWindow(TopLevel* tl);
+
 // Applies the last stacking order again (after a native raise).
 void ApplyStack(DriverState& st, bool force);
 void RaiseMessageBoxes(DriverState& st);
@@ -171,9 +179,10 @@ void RaiseMessageBoxes(DriverState& st);
 void FocusWindow(DriverState& st, HWND hwnd);
 
 // A launch context for a program the driver starts (the default browser): the
-// display's own, with the variables the driver sets on itself at start-up
-// (GDK_SCALE, GDK_DPI_SCALE, GDK_BACKEND) given back as the session had them,
-// unset where they were unset. The caller unrefs it.
+// display's own, with the variables of scale and backend (GDK_SCALE,
+// GDK_DPI_SCALE, GDK_BACKEND) given back as the session had them, unset where
+// they were unset: the driver sets some of them on itself at start-up. The
+// caller unrefs it.
 GAppLaunchContext* NewLaunchContext();
 
 }  // namespace rt::gtk

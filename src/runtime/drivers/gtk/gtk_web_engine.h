@@ -19,6 +19,7 @@
 #include <memory>
 #include <string>
 
+#include "runtime/core/browser_host.h"
 #include "runtime/drivers/gtk/gtk_internal.h"
 
 namespace rt::gtk {
@@ -43,6 +44,10 @@ public:
     void DeliverKey(const MSG& msg) override;
     std::wstring Url() const override;
     std::wstring Title() const override;
+    void ShowError(const std::wstring& url, const std::wstring& reason) override
+    {
+        ShowError(ToUtf8(url), ToUtf8(reason));
+    }
     // A download the engine started: refused, or handed to the default
     // browser when the player asked for it.
     void RequestDownload(const std::string& url) { Ask(PageRequest::Download, url, Gesture()); }
@@ -100,6 +105,7 @@ private:
     static void OnTerminated(WebKitWebView*, WebKitWebProcessTerminationReason, WebEngine*);
     static gboolean OnKey(GtkWidget*, GdkEventKey*, WebEngine*);
     static gboolean OnButton(GtkWidget*, GdkEventButton*, WebEngine*);
+    static gboolean OnLeave(GtkWidget*, GdkEventCrossing*, WebEngine*);
     static gboolean OnPrint(WebKitWebView*, WebKitPrintOperation*, WebEngine*);
     static gboolean OnScriptDialog(WebKitWebView*, WebKitScriptDialog*, WebEngine*);
     static gboolean OnEnterFullscreen(WebKitWebView*, WebEngine*);

@@ -149,19 +149,30 @@ gboolean OnMotion(GtkWidget*, GdkEventMotion* e, TopLevel* tl)
     return TRUE;
 }
 
+}  // namespace
+
+POINT PointerPosition()
+{
+    gint x = 0, y = 0;
+    gdk_device_get_position(gdk_seat_get_pointer(Seat()), nullptr, &x, &y);
+    return POINT{x, y};
+}
+
+namespace {
+
 gboolean OnCrossing(GtkWidget*, GdkEventCrossing* e, TopLevel* tl)
 {
     // While the runtime holds the pointer, it sees motion, never a leave.
-    if (e->type != GDK_LEAVE_NOTIFY || (e->mode != GDK_CROSSING_NORMAL && e->mode != GDK_CROSSING_UNGRAB) ||
-        Instance().State().grabbed || FromBrowser(e->window))
+    if ((e->mode != GDK_CROSSING_NORMAL && e->mode != GDK_CROSSING_UNGRAB) || Instance().State().grabbed ||
+        FromBrowser(e->window))
         return FALSE;
-    // The pointer's own position: crossing events that GDK makes itself may
-    // carry window coordinates as screen ones.
-    gint x = 0, y = 0;
-    gdk_device_get_position(gdk_seat_get_pointer(Seat()), nullptr, &x, &y);
-    const POINT pt{x, y};
-    // Into a web view of this window: still over the window (its view child).
-    const HWND target = e->detail == GDK_NOTIFY_INFERIOR ? tl->hwnd : nullptr;
+    const POINT pt = PointerPosition();
+    // A pointer that jumps into the window, from a web view of it or from
+    // outside, may bring no motion event with it: its entry is its move. A
+    // leave into a web view of this window keeps it over the window (its
+    // view child); any other leaves it.
+    const bool over = e->type == GDK_ENTER_NOTIFY || e->detail == GDK_NOTIFY_INFERIOR;
+    const HWND target = over ? tl->hwnd : nullptr;
     ToRuntime([=] {
         if (!target || Instance().State().Find(target))
             input::MouseMove(target, pt);
@@ -359,6 +370,21 @@ TopLevel* Known(DriverState& st, HWND hwnd)
 
 }  // namespace
 
+void SizeHiddenWindow(TopLevel* tl)
+{
+    GtkWidget* window = tl->window;
+    if (gtk_widget_get_visible(window))
+        return;
+    // GTK sizes a window only once it is shown; a web view in a hidden
+    // window would lay its page out at 0 x 0 until then. The window gets
+    // its rectangle now, and with it the views their own.
+    GtkRequisition minimum, natural;
+    gtk_widget_get_preferred_size(window, &minimum, &natural);
+    GtkAllocation all{0, 0, std::max<int>(1, tl->bounds.right - tl->bounds.left),
+                      std::max<int>(1, tl->bounds.bottom - tl->bounds.top)};
+    gtk_widget_size_allocate(window, &all);
+}
+
 // ---------------------------------------------------------------- the driver's window calls
 
 void GtkDriver::CreateTopLevel(HWND hwnd, HWND owner)
@@ -387,6 +413,7 @@ void GtkDriver::CreateTopLevel(HWND hwnd, HWND owner)
     TopLevel* p = tl.get();
     g_signal_connect(window, "draw", G_CALLBACK(OnDraw), p);
     g_signal_connect(window, "motion-notify-event", G_CALLBACK(OnMotion), p);
+    g_signal_connect(window, "enter-notify-event", G_CALLBACK(OnCrossing), p);
     g_signal_connect(window, "leave-notify-event", G_CALLBACK(OnCrossing), p);
     g_signal_connect(window, "button-press-event", G_CALLBACK(OnButton), p);
     g_signal_connect(window, "button-release-event", G_CALLBACK(OnButton), p);
@@ -452,6 +479,7 @@ void GtkDriver::SetBounds(HWND hwnd, const RECT& r)
     tl->bounds = r;
     gtk_window_move(GTK_WINDOW(tl->window), r.left, r.top);
     SetExactSize(tl, w, h);
+    SizeHiddenWindow(tl);
 }
 
 // A message box the player has not closed yet stays in sight: above the
@@ -649,21 +677,29 @@ void GtkDriver::Present(HWND hwnd, const Face& face)
         return;
     const PixelBuffer& px = *face.pixels;
     bool whole = face.whole;
+    // On a scaled desktop a face drawn at the desktop's scale as well shows
+    // that picture, at n device pixels a pixel; otherwise GTK enlarges the
+    // plain one.
+    const int n = px.HasFine() ? px.fineScale : 1;
+    const std::uint32_t* source = n > 1 ? px.fine.data() : px.pixels.data();
+    const int sourceWidth = px.width * n, sourceHeight = px.height * n;
     // A layered face lives as long as its window and the runtime hands it
     // over again whenever its buffer moves, so GTK draws from it directly.
     // Painted windows and colour-keyed faces are copied.
     const bool shared = face.mode == FaceMode::PerPixelAlpha && !px.Empty();
-    const void* data = shared ? static_cast<const void*>(px.pixels.data()) : nullptr;
-    if (!tl->face || tl->faceData != data || cairo_image_surface_get_width(tl->face) != px.width ||
-        cairo_image_surface_get_height(tl->face) != px.height) {
+    const void* data = shared ? static_cast<const void*>(source) : nullptr;
+    if (!tl->face || tl->faceData != data || cairo_image_surface_get_width(tl->face) != sourceWidth ||
+        cairo_image_surface_get_height(tl->face) != sourceHeight) {
         if (tl->face)
             cairo_surface_destroy(tl->face);
         if (shared)
             tl->face = cairo_image_surface_create_for_data(
-                reinterpret_cast<unsigned char*>(const_cast<std::uint32_t*>(px.pixels.data())), CAIRO_FORMAT_ARGB32,
-                px.width, px.height, px.Stride());
+                reinterpret_cast<unsigned char*>(const_cast<std::uint32_t*>(source)), CAIRO_FORMAT_ARGB32,
+                sourceWidth, sourceHeight, sourceWidth * 4);
         else
-            tl->face = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, std::max(px.width, 0), std::max(px.height, 0));
+            tl->face = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, std::max(sourceWidth, 0),
+                                                  std::max(sourceHeight, 0));
+        cairo_surface_set_device_scale(tl->face, n, n);
         tl->faceData = data;
         whole = true;
     }
@@ -677,20 +713,18 @@ void GtkDriver::Present(HWND hwnd, const Face& face)
         area.bottom = std::clamp<LONG>(face.dirty.bottom, area.top, px.height);
     }
     const bool changed = area.right > area.left && area.bottom > area.top;
-    if (changed && shared) {
-        cairo_surface_mark_dirty_rectangle(tl->face, area.left, area.top, area.right - area.left,
-                                           area.bottom - area.top);
-    } else if (changed) {
+    if (changed && !shared) {
         cairo_surface_flush(tl->face);
         unsigned char* dst = cairo_image_surface_get_data(tl->face);
         const int dstStride = cairo_image_surface_get_stride(tl->face);
-        for (int y = area.top; y < area.bottom && dst; ++y)
-            std::memcpy(dst + static_cast<std::ptrdiff_t>(y) * dstStride + area.left * 4,
-                        px.pixels.data() + static_cast<std::size_t>(y) * static_cast<std::size_t>(px.width) + area.left,
-                        static_cast<std::size_t>(area.right - area.left) * 4);
-        cairo_surface_mark_dirty_rectangle(tl->face, area.left, area.top, area.right - area.left,
-                                           area.bottom - area.top);
+        for (int y = area.top * n; y < area.bottom * n && dst; ++y)
+            std::memcpy(dst + static_cast<std::ptrdiff_t>(y) * dstStride + area.left * n * 4,
+                        source + static_cast<std::size_t>(y) * static_cast<std::size_t>(sourceWidth) + area.left * n,
+                        static_cast<std::size_t>(area.right - area.left) * n * 4);
     }
+    if (changed)
+        cairo_surface_mark_dirty_rectangle(tl->face, area.left * n, area.top * n, (area.right - area.left) * n,
+                                           (area.bottom - area.top) * n);
 
     if (face.mode == FaceMode::Opaque) {
         ApplyShape(tl, nullptr);

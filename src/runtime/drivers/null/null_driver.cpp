@@ -62,17 +62,7 @@ void NullBrowser::RunLoad(const std::wstring& url, std::uint64_t serial)
     if (doc && doc->neverCompletes)
         return;
     if (doc && !doc->failure.empty()) {
-        // As the real engine does: the failure, then its error page for the
-        // address, which completes like any document.
-        if (m_events)
-            m_events->OnLoadFailed(url, doc->failure);
-        if (serial != m_loadSerial)
-            return;
-        m_url = url;
-        m_title = url;
-        m_loading = false;
-        if (m_events)
-            m_events->OnDocumentComplete(url, true);
+        ShowError(url, doc->failure);
         return;
     }
     m_url = url;
@@ -92,6 +82,23 @@ void NullBrowser::RunLoad(const std::wstring& url, std::uint64_t serial)
     if (m_events)
         m_events->OnTitleChanged(m_title);
     if (m_events && serial == m_loadSerial)
+        m_events->OnDocumentComplete(url, true);
+}
+
+void NullBrowser::ShowError(const std::wstring& url, const std::wstring& reason)
+{
+    // As the real engine does: the failure, then its error page for the
+    // address, which completes like any document.
+    const std::uint64_t serial = m_loadSerial;
+    m_loading = false;
+    if (m_events)
+        m_events->OnLoadFailed(url, reason);
+    if (serial != m_loadSerial)
+        return;
+    m_url = url;
+    m_title = url;
+    m_errorPages.push_back(url);
+    if (m_events)
         m_events->OnDocumentComplete(url, true);
 }
 
@@ -256,9 +263,23 @@ void NullDriver::Present(HWND hwnd, const Face& face)
         for (LONG y = std::max<LONG>(face.dirty.top, 0); y < std::min<LONG>(face.dirty.bottom, px.height); ++y)
             for (LONG x = std::max<LONG>(face.dirty.left, 0); x < std::min<LONG>(face.dirty.right, px.width); ++x)
                 w.face.Row(y)[x] = px.pixels[static_cast<std::size_t>(y) * px.width + x];
+        // The fine copy of a scaled desktop's face, the same way.
+        const int n = px.fineScale;
+        if (!px.HasFine()) {
+            w.face.DropFine();
+        } else if (w.face.fineScale != n || !w.face.HasFine()) {
+            w.face.fineScale = n;
+            w.face.fine = px.fine;
+        } else {
+            const std::size_t row = static_cast<std::size_t>(px.width) * n;
+            for (LONG y = std::max<LONG>(face.dirty.top, 0) * n; y < std::min<LONG>(face.dirty.bottom, px.height) * n; ++y)
+                for (LONG x = std::max<LONG>(face.dirty.left, 0) * n; x < std::min<LONG>(face.dirty.right, px.width) * n; ++x)
+                    w.face.fine[y * row + x] = px.fine[y * row + x];
+        }
     }
     w.lent = face.pixels;
     w.lentData = px.pixels.data();
+    w.lentFine = px.fine.data();
     w.lentWidth = px.width;
     w.lentHeight = px.height;
     w.lastWhole = face.whole;
@@ -288,8 +309,8 @@ void NullDriver::CheckLentFaces()
     for (auto& [hwnd, w] : m_windows) {
         if (!w.lent)
             continue;
-        if (w.lent->pixels.data() != w.lentData || w.lent->width != w.lentWidth ||
-            w.lent->height != w.lentHeight) {
+        if (w.lent->pixels.data() != w.lentData || w.lent->fine.data() != w.lentFine ||
+            w.lent->width != w.lentWidth || w.lent->height != w.lentHeight) {
             m_faceFaults.push_back("the face of window " + std::to_string(reinterpret_cast<std::uintptr_t>(hwnd)) +
                                    " moved or changed size before it was handed over again");
             w.lent = nullptr;

@@ -46,6 +46,7 @@ public:
     void DeliverKey(const MSG& msg) override { m_keys.push_back(msg); }
     std::wstring Url() const override { return m_url; }
     std::wstring Title() const override { return m_title; }
+    void ShowError(const std::wstring& url, const std::wstring& reason) override;
 
     // What the page does: a navigation of the top document (frameName empty)
     // or of a named frame, by itself or for the player's input `gesture`.
@@ -77,6 +78,7 @@ public:
     int FocusCount() const { return m_focusCount; }
     const std::vector<MSG>& KeysDelivered() const { return m_keys; }
     std::vector<std::wstring>& Navigations() { return m_navigations; }  // loads started
+    const std::vector<std::wstring>& ErrorPages() const { return m_errorPages; }  // their addresses
     bool Loading() const { return m_loading; }
     void Detach() { m_events = nullptr; }
 
@@ -99,6 +101,7 @@ private:
     std::wstring m_title;
     std::vector<MSG> m_keys;
     std::vector<std::wstring> m_navigations;
+    std::vector<std::wstring> m_errorPages;
 };
 
 // What the driver knows of one top-level window.
@@ -127,6 +130,7 @@ struct NullWindow {
     // it was then; nullptr once it is no longer lent.
     const PixelBuffer* lent = nullptr;
     const std::uint32_t* lentData = nullptr;
+    const std::uint32_t* lentFine = nullptr;  // where its fine copy was (scaled desktops)
     int lentWidth = 0;
     int lentHeight = 0;
 };

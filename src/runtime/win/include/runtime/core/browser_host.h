@@ -18,6 +18,9 @@ bool MayHandToDesktop(const std::wstring& url);
 // A page title made fit for a caption and a window name: control characters,
 // line and paragraph separators and bidirectional controls become spaces.
 std::wstring CleanTitle(const std::wstring& title);
+// An address as the program shows or logs it: query values, the fragment
+// and a user name and password become "***".
+std::string ShownAddress(const std::string& url);
 // The control's objects are freed by their reference counts as soon as the
 // last one goes; there is nothing left to collect at idle time.
 inline void CollectGarbage() {}
