@@ -7,7 +7,8 @@
   site      the demo site in this process on a free port; options through
             @pytest.mark.site(up=False, hostile=True, login_page="/path")
   home      a private home with a recording default browser; options through
-            @pytest.mark.home(record_env=True)
+            @pytest.mark.home(record_env=True) or (browser=False): no
+            program for any address
   client    starts programs: client(exe=None, args=(), env=None, cwd=None,
             name="client") with DISPLAY, the home and LUMO_DEMO_PORT set;
             ends each one's process tree at the end of the test

@@ -1,6 +1,7 @@
 """The program on the player's desktop, against the demo site:
 
   - --help and --version answer without a display and write nothing;
+    --help speaks the player's language (LANG) and no other;
   - the demo edition (build/lumo-client) and a second one
     (build/tests/nova-client, its sites on http://localhost:<port>) run side
     by side, each with its own profile folders and its own desktop shortcut
@@ -46,6 +47,20 @@ def test_help_and_version_answer_without_a_display_and_write_nothing(arg, build,
             "--version says %r, expected \"Lumo Starfall (lumo-client) X.Y.Z\"" % out
     written = [os.path.join(b, n) for b, dirs, names in os.walk(empty) for n in dirs + names]
     assert not written, "%s wrote into the home folder: %s" % (arg, written)
+
+
+@pytest.mark.parametrize("lang, start, other", [("zh_CN.UTF-8", "用法：lumo-client ", "Usage"),
+                                                ("en_US.UTF-8", "Usage: lumo-client ", "用法")],
+                         ids=["zh_CN", "en_US"])
+def test_help_in_the_players_language_only(lang, start, other, build, tmp_path):
+    # LANG alone chooses: nothing else of the caller's locale may override it.
+    env = lumo_client.base_env({"HOME": str(tmp_path), "LANG": lang, "LANGUAGE": None, "LC_ALL": None,
+                                "LC_MESSAGES": None})
+    rc, out, err, seconds = lumo_client.run(os.path.join(build, "lumo-client"), env, args=["--help"], timeout=10)
+    print("LANG=%s lumo-client --help: exit code %d: %s" % (lang, rc, out.splitlines()[0] if out else ""))
+    assert rc == 0, "LANG=%s: --help exits with %d, expected 0; stderr: %s" % (lang, rc, err)
+    assert out.startswith(start), "LANG=%s: --help does not start with %r: %r" % (lang, start, out[:200])
+    assert other not in out, "LANG=%s: --help holds %r, a word of the other language: %r" % (lang, other, out)
 
 
 def window_problems(window, wm_class, what):

@@ -55,13 +55,7 @@ def test_journey(display, site, home, client, screens):
 
     # Hovering the home link lights it; clicking it opens the home page in
     # the default browser.
-    home_link = expected.inside(layout.HOME_LINK)
-    normal = login_shot.crop(home_link)
-    hx, hy = home_link.at(63, 37)
-    display.input.move(hx, hy)
-    display.input.move(hx + 1, hy + 1)
-    program.wait_changed(display, home_link, normal, what="hovering the home link to change its face")
-    display.input.click()
+    program.click_home_link(display, expected, normal=login_shot.crop(expected.inside(layout.HOME_LINK)))
     opened = home.wait_opened(1)
     print("opened in the default browser:", opened)
     assert site.url("/") in opened, "the home link opened %s, expected %s" % (opened, site.url("/"))

@@ -12,7 +12,6 @@ import pytest
 
 from lumo import layout, program
 from lumo.image import WHITE
-from lumo.wait import until
 
 
 @pytest.mark.timeout(120)
@@ -27,15 +26,7 @@ def test_site_down_at_start_then_up(display, site, home, client, screens):
     # Our error page: white, a few lines of text in the middle.
     launcher = program.launcher(display, prog).geometry
     page = launcher.inside(layout.LAUNCHER_PAGE)
-    corner = (page.x + 3, page.y + 3)
-
-    def error_page():
-        shot = display.grab()
-        share = shot.share(WHITE, page)
-        return shot if 0.85 <= share < 0.99 and shot.pixel(*corner) == WHITE else None
-    shown = until(error_page, 10, "the white error page (0.85 to 0.99 of the page area white, its corner white)",
-                  lambda: "page area white: %.4f; %s" % (display.grab().share(WHITE, page),
-                                                         display.grab().describe(page)))
+    shown = program.wait_error_page(display, page)
     shown.save(os.path.join(screens, "site-down.png"))
     print("screenshot: %s; page area white: %.4f" % (shown.path, shown.share(WHITE, page)))
     print('"could not load" lines before the site starts:', prog.stderr().count(line))

@@ -288,21 +288,6 @@ def test_login_page_without_a_background_is_white_and_sees_no_right_button(displ
     end_with_close_button(display, prog)
 
 
-def error_page_shown(display, page):
-    """Waits until PAGE shows the program's error page: white (0.85 to 0.99
-    of it: a few lines of text, neither the artwork nor an empty page), with
-    white corners. Returns the Shot of the screen."""
-    corners = [(page.x + 3, page.y + 3), (page.x + page.w - 4, page.y + page.h - 4)]
-
-    def shown():
-        shot = display.grab()
-        return shot if (0.85 <= shot.share(WHITE, page) < 0.99
-                        and all(shot.pixel(*c) == WHITE for c in corners)) else None
-    return until(shown, 10, "the white error page (0.85 to 0.99 of the page area white, its corners %s white)" % corners,
-                 lambda: "%.4f of the page area white; %s" % (display.grab().share(WHITE, page),
-                                                            display.grab().describe(page)))
-
-
 @pytest.mark.long
 @pytest.mark.timeout(120)
 @pytest.mark.site(login_page="/test/views/empty-500")
@@ -315,7 +300,7 @@ def test_empty_http_500_shows_the_error_page_and_is_tried_again_later_and_later(
     line = LOAD_FAILED % site.url("/client/")
     print("stderr:", prog.wait_stderr(line, timeout=10))
     page = program.launcher(display, prog).geometry.inside(layout.LAUNCHER_PAGE)
-    shot = error_page_shown(display, page)
+    shot = program.wait_error_page(display, page)
     path = shot.save(os.path.join(screens, "views-launcher-500.png"))
     print("screenshot: %s; %.4f of the page area white" % (path, shot.share(WHITE, page)))
 
@@ -368,7 +353,7 @@ def test_error_page_retry_button_loads_the_page_at_once(press, display, site, ho
           lambda: prog.stderr_tail())
     assert prog.alive, "the program died: %s" % prog.stderr_tail()
     page = program.launcher(display, prog).geometry.inside(layout.LAUNCHER_PAGE)
-    shot = error_page_shown(display, page)
+    shot = program.wait_error_page(display, page)
     shot.save(os.path.join(screens, "views-retry-error-page.png"))
     site.start()
 

@@ -6,17 +6,18 @@ from .wait import until
 
 
 class Home:
-    """Home(folder, record_env=False).
+    """Home(folder, record_env=False, browser=True).
 
     HOME and the XDG folders (data, cache, config, runtime) lie in
     FOLDER/home, with an empty Desktop and Downloads and user-dirs.dirs
     naming them. A recording handler stands in for the default web browser
     (http and https): each address it is asked to open is appended to
     FOLDER/opened; with RECORD_ENV it also writes its whole environment to
-    FOLDER/child-env.
+    FOLDER/child-env. With BROWSER=False there is none: the home names no
+    program for any address.
     """
 
-    def __init__(self, folder, record_env=False):
+    def __init__(self, folder, record_env=False, browser=True):
         self.folder = str(folder)
         self.path = os.path.join(self.folder, "home")
         self.data = os.path.join(self.path, ".local", "share")
@@ -32,7 +33,8 @@ class Home:
         os.makedirs(self.runtime, mode=0o700, exist_ok=True)
         with open(os.path.join(self.config, "user-dirs.dirs"), "w", encoding="utf-8") as f:
             f.write('XDG_DESKTOP_DIR="$HOME/Desktop"\nXDG_DOWNLOAD_DIR="$HOME/Downloads"\n')
-        self._recording_browser(record_env)
+        if browser:
+            self._recording_browser(record_env)
 
     def _recording_browser(self, record_env):
         script = os.path.join(self.folder, "record.sh")

@@ -8,6 +8,7 @@ import re
 import time
 
 from . import layout
+from .image import WHITE
 from .wait import until
 
 PRODUCT = "Lumo Starfall"
@@ -45,6 +46,23 @@ def wait_page_revealed(display, client, shown=demo_login_page, timeout=20, produ
     return page
 
 
+def wait_error_page(display, page, timeout=10):
+    """Waits until PAGE (the launcher's page area on the screen) shows the
+    program's error page: white (0.85 to 0.99 of it: a few lines of text,
+    neither the artwork nor an empty page), with white corners. Returns the
+    Shot of the screen."""
+    corners = [(page.x + 3, page.y + 3), (page.x + page.w - 4, page.y + page.h - 4)]
+
+    def shown():
+        shot = display.grab()
+        return shot if (0.85 <= shot.share(WHITE, page) < 0.99
+                        and all(shot.pixel(*c) == WHITE for c in corners)) else None
+    return until(shown, timeout,
+                 "the white error page (0.85 to 0.99 of the page area white, its corners %s white)" % corners,
+                 lambda: "%.4f of the page area white; %s" % (display.grab().share(WHITE, page),
+                                                            display.grab().describe(page)))
+
+
 def wait_painted(display, rect, timeout=10, what="the window"):
     """Waits until RECT of the screen shows a picture (many colours), not a blank area."""
     def painted():
@@ -73,6 +91,19 @@ def log_in(display, page, user="player1", password="secret"):
     display.input.key("Tab")
     display.input.type(password)
     display.input.key("Return")
+
+
+def click_home_link(display, launcher_rect, normal=None):
+    """Hovers the launcher's home link until its face lights (it differs
+    from NORMAL, a Shot of the link unlit: by default the screen now), then
+    clicks it."""
+    link = launcher_rect.inside(layout.HOME_LINK)
+    normal = normal or display.grab(link)
+    hx, hy = link.at(63, 37)
+    display.input.move(hx, hy)
+    display.input.move(hx + 1, hy + 1)
+    wait_changed(display, link, normal, what="hovering the home link to change its face")
+    display.input.click()
 
 
 def close_launcher(display, launcher_rect):

@@ -124,6 +124,20 @@ class Window:
             i += 2 + w * h
         return sizes
 
+    def grab(self):
+        """A Shot of the window's own picture, placed where the window is on
+        the screen (None once it is gone or not mapped). With a compositor
+        each window keeps a picture of its own, so this is what the window
+        draws even where another covers it; display.grab() of the same place
+        is what the screen shows there."""
+        def read():
+            g = self.geometry
+            if g is None:
+                return None
+            image = self.xwin.get_image(0, 0, g.w, g.h, X.ZPixmap, 0xFFFFFFFF)
+            return Shot.from_zpixmap(g.w, g.h, image.data, (g.x, g.y))
+        return self._safe(read)
+
     def __repr__(self):
         return "<window 0x%x %r %s %s %s>" % (self.id, self.name, self.wm_class, self.geometry, self.map_state)
 
