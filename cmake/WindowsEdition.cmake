@@ -35,7 +35,7 @@ endforeach()
 # own type; GCC's cast check only lets void (*)(void) through.
 list(APPEND LUMO_WARNINGS -Wno-cast-function-type)
 set(LUMO_WIN_DEFINES UNICODE _UNICODE NOMINMAX _WIN32_WINNT=0x0601 WINVER=0x0601)
-set(LUMO_WIN_LIBS gdiplus wininet comctl32 shlwapi shell32 ole32 oleaut32 uuid user32 gdi32)
+set(LUMO_WIN_LIBS gdiplus wininet comctl32 shlwapi shell32 ole32 oleaut32 uuid advapi32 user32 gdi32)
 
 # ---- the framework over the platform
 add_library(rt_win STATIC

@@ -7,16 +7,24 @@
 # desktop shortcut's name, and the one-line summary of the menu entry.
 set(EDITION_PRODUCT "Lumo Starfall")
 set(EDITION_SUMMARY "Play Lumo Starfall in its own window")
+# The same in Chinese, for the menu entry and the AppStream metadata
+# (Name[zh_CN], Comment[zh_CN], xml:lang="zh-CN").
+set(EDITION_PRODUCT_ZH_CN "星辉")
+set(EDITION_SUMMARY_ZH_CN "在独立的窗口中玩星辉")
+# The package's long description: a few sentences, wrapped by the build.
+set(EDITION_DESCRIPTION "A desktop client for the browser game Lumo Starfall: a translucent launcher with the publisher's links and the game's login page, then a game window of fixed size with the game page. The settings button on its caption bar reloads the page (F5) or clears the browser cache (F6) while keeping the login. It needs an X11 display (or XWayland).")
 # Reverse-DNS application id: the window class, the icon's name, the names of
 # the installed menu entry and AppStream file.
 set(EDITION_APP_ID "net.lumostarfall.Client")
 # The executable's file name. It also names the package, the profile folders
 # ($XDG_DATA_HOME/<name>, $XDG_CACHE_HOME/<name>) and the desktop shortcut.
 set(EDITION_EXECUTABLE "lumo-client")
-# Who publishes it (package maintainer, AppStream developer) and where.
-set(EDITION_PUBLISHER "The Lumo client developers")
-set(EDITION_CONTACT "lumo-client@example.org")
-set(EDITION_HOMEPAGE "https://example.org/lumo-client")
+# Who publishes it (package maintainer, AppStream developer) and where; the
+# AppStream screenshot is the launcher's picture on the home page.
+set(EDITION_PUBLISHER "Lumo Games")
+set(EDITION_CONTACT "packages@lumostarfall.net")
+set(EDITION_HOMEPAGE "https://lumostarfall.net/client/")
+set(EDITION_SCREENSHOT "https://lumostarfall.net/client/launcher.png")
 
 # The four web sites, as "http://host[:port]", and the paths on them. The
 # home link and the login page are on the game site.
@@ -32,7 +40,9 @@ set(EDITION_HOME_PATH "/")
 set(EDITION_LOGIN_PATH "/client/")
 set(EDITION_FORUM_PATH "/forum-92-1.html")
 set(EDITION_PAY_PATH "/index_step2.php?g=1/")
-set(EDITION_SERVICE_PATH "/ ")
+# The service page has an address of its own: the launcher trims a link's
+# blanks as a browser does, so a path of "/ " would land on the home page.
+set(EDITION_SERVICE_PATH "/service.html")
 
 # The skin: the folder of the PNG resources embedded into the executable
 # (<id>.png, made by tools/skin/build.sh) and the icon's SVG, from which the

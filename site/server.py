@@ -4,13 +4,18 @@
 Serves the static pages under the web root, the login endpoint used by the
 embedded login page, the game page greeting the logged-in player, and a few
 helper endpoints used by tests and benchmarks (/__event, /__events, /__slow,
-/test/hostile/nop, /test/views/empty-500, /test/trust/attachment). With
+/__gate, /test/hostile/nop, /test/views/empty-500, /test/trust/attachment,
+/test/never/image.png, /test/never/page, /test/never/silent). With
 --hostile, the login page's address serves the hostile test page instead;
 with --login-page, it answers as another address of the site would.
 It listens on 127.0.0.1 only and uses nothing but the Python standard library.
+
+The end-to-end tests run it inside their own process (Site below): on a free
+port, with its events and gates at hand.
 """
 
 import argparse
+import base64
 import html
 import http.cookies
 import json
@@ -30,6 +35,7 @@ HOST = "127.0.0.1"
 COOKIE_NAME = "lumo_login"
 NAV_MARKER = "zarvoclient=1"
 SLOW_HOLD_SECONDS = 120.0
+MAX_GATE_NAME = 64
 MAX_LOGIN_BODY = 16 * 1024
 MAX_USER_NAME = 32
 MAX_SESSIONS = 10000
@@ -61,6 +67,7 @@ CONTENT_SECURITY_POLICY = (
 ROUTED_PAGES = {
     "/": "index.html",
     "/index_step2.php": "pay.html",
+    # What a client that keeps the blank of the path "/ " asks for.
     "/ ": "service.html",
 }
 GAME_PATHS = ("/game/", "/game/index.html")
@@ -73,6 +80,27 @@ HOSTILE_PAGE = "test/hostile/index.html"
 NO_CONTENT_PATH = "/test/hostile/nop"
 # Answers every request with "500 Internal Server Error" and an empty body.
 EMPTY_ERROR_PATH = "/test/views/empty-500"
+# An image and a page whose answers start and never end, and an address that
+# takes the request and never answers at all; each holds the connection until
+# the hold time passes or the server stops. The page's start is longer than
+# the 512 bytes a browser may wait for to tell its type by: the browser has
+# the start at once, the end never.
+NEVER_IMAGE_PATH = "/test/never/image.png"
+NEVER_IMAGE_START = b"\x89PNG\r\n\x1a\n"
+NEVER_PAGE_PATH = "/test/never/page"
+NEVER_PAGE_START = (b"<!doctype html><html><head><meta charset=\"utf-8\"><title>held open</title></head>"
+                    b"<body><p>The start of this page is here; the rest never comes.</p>\n" + b" " * 600)
+SILENT_PATH = "/test/never/silent"
+SILENT_EVENT = "never-silent-asked"
+# Asks for HTTP Basic authentication ("401 Unauthorized" with a page saying
+# so); with the test account's name and password it answers with AUTH_PAGE,
+# and each such request is recorded as AUTH_EVENT. The account is the tests'
+# own and opens nothing else.
+AUTH_PATH = "/test/traps/auth/"
+AUTH_PAGE = "test/traps/auth.html"
+AUTH_REALM = "Lumo test"
+AUTH_ACCOUNT = ("player1", "secret")
+AUTH_EVENT = "traps-auth-answered"
 GAME_TEMPLATE = "game/index.html"
 PLAYER_PLACEHOLDER = "{{PLAYER}}"
 SIGNED_IN_PLACEHOLDER = "{{SIGNED_IN}}"
@@ -111,6 +139,7 @@ class SiteState:
         self._lock = threading.Lock()
         self._sessions = OrderedDict()
         self._events = []
+        self._gates = {}
 
     def new_session(self, user_name):
         token = secrets.token_urlsafe(24)
@@ -139,6 +168,14 @@ class SiteState:
     def events(self):
         with self._lock:
             return list(self._events)
+
+    def gate(self, name):
+        """The gate NAME (closed until opened), made on first use."""
+        with self._lock:
+            return self._gates.setdefault(name, threading.Event())
+
+    def open_gate(self, name):
+        self.gate(name).set()
 
     def log(self, line):
         with self._lock:
@@ -255,12 +292,25 @@ class SiteHandler(BaseHTTPRequestHandler):
             self._send_json(self.state.events(), send_body=send_body)
         elif path == "/__slow":
             self._handle_slow(send_body)
+        elif path == NEVER_IMAGE_PATH:
+            self._handle_never_ending(CONTENT_TYPES[".png"], NEVER_IMAGE_START, send_body)
+        elif path == NEVER_PAGE_PATH:
+            self._handle_never_ending(CONTENT_TYPES[".html"], NEVER_PAGE_START, send_body)
+        elif path == SILENT_PATH:
+            # Never answered, so never in the request log: each request is an event.
+            self.state.record_event(SILENT_EVENT)
+            self.close_connection = True
+            self.state.stopping.wait(SLOW_HOLD_SECONDS)
+        elif path == "/__gate":
+            self._handle_gate(query, send_body)
         elif path == NO_CONTENT_PATH:
             self._send_no_content()
         elif path == ATTACHMENT_PATH:
             self.state.record_event(ATTACHMENT_EVENT)
             self._send_bytes(HTTPStatus.OK, ATTACHMENT_BODY, "application/octet-stream", send_body,
                              extra={"Content-Disposition": 'attachment; filename="%s"' % ATTACHMENT_NAME})
+        elif path == AUTH_PATH:
+            self._handle_auth(send_body)
         elif path == EMPTY_ERROR_PATH:
             self._send_bytes(HTTPStatus.INTERNAL_SERVER_ERROR, b"", CONTENT_TYPES[".html"], send_body)
         elif path in GAME_PATHS:
@@ -427,6 +477,55 @@ class SiteHandler(BaseHTTPRequestHandler):
         event = self.state.record_event(name, parse_client_time(fields.get("t", [""])[0]))
         self._send_json(dict(event, ok=True), send_body=send_body)
 
+    def _handle_auth(self, send_body):
+        given = self.headers.get("Authorization", "")
+        scheme, _, encoded = given.partition(" ")
+        account = None
+        if scheme.lower() == "basic":
+            try:
+                name, _, password = base64.b64decode(encoded.strip(), validate=True).decode("utf-8").partition(":")
+                account = (name, password)
+            except (ValueError, UnicodeDecodeError):
+                account = None
+        if account is not None and all(
+                secrets.compare_digest(a.encode("utf-8"), b.encode("utf-8"))
+                for a, b in zip(account, AUTH_ACCOUNT)):
+            self.state.record_event(AUTH_EVENT)
+            self._send_file(os.path.join(self.state.root, AUTH_PAGE), send_body)
+            return
+        self._send_bytes(HTTPStatus.UNAUTHORIZED,
+                         b"<!doctype html><title>Login needed</title><p>This page needs a login.</p>\n",
+                         CONTENT_TYPES[".html"], send_body,
+                         extra={"WWW-Authenticate": 'Basic realm="%s", charset="UTF-8"' % AUTH_REALM})
+
+    def _handle_gate(self, query, send_body):
+        # A request that waits until the test opens the gate NAME (at most the
+        # slow hold time), then goes on to THEN, a path of this site (303), or
+        # ends with "204 No Content". Each request is recorded twice: as
+        # "gate-NAME-waiting" on arrival and "gate-NAME-passed" once through.
+        fields = urllib.parse.parse_qs(query)
+        name = fields.get("name", [""])[0]
+        then = fields.get("then", [None])[0]
+        if not (0 < len(name) <= MAX_GATE_NAME and set(name) <= EVENT_NAME_CHARS) or (
+                then is not None and not is_site_path(then)):
+            self._send_json({"ok": False, "error": "bad gate"}, HTTPStatus.BAD_REQUEST,
+                            send_body=send_body)
+            return
+        gate = self.state.gate(name)
+        self.state.record_event("gate-%s-waiting" % name)
+        deadline = time.monotonic() + SLOW_HOLD_SECONDS
+        while not gate.is_set() and not self.state.stopping.is_set() and time.monotonic() < deadline:
+            gate.wait(0.1)
+        if not gate.is_set():
+            self._send_error(HTTPStatus.SERVICE_UNAVAILABLE, send_body=send_body)
+            return
+        self.state.record_event("gate-%s-passed" % name)
+        if then is None:
+            self._send_no_content()
+        else:
+            self._send_bytes(HTTPStatus.SEE_OTHER, b"", "text/plain; charset=utf-8", send_body,
+                             extra={"Location": then})
+
     def _handle_slow(self, send_body):
         # The body never ends: no length is announced and the connection stays
         # open until the hold time passes or the server stops.
@@ -442,6 +541,22 @@ class SiteHandler(BaseHTTPRequestHandler):
                              b"<p>This page never finishes loading.</p>\n")
             self.wfile.flush()
         self.state.stopping.wait(SLOW_HOLD_SECONDS)
+
+    def _handle_never_ending(self, content_type, start, send_body):
+        # Announces a large body, sends its first bytes, and holds the rest
+        # (a HEAD request has nothing to hold).
+        self.close_connection = True
+        self.send_response(HTTPStatus.OK)
+        self.send_header("Content-Type", content_type)
+        self.send_header("Content-Length", "1000000")
+        self.send_header("Cache-Control", "no-store")
+        self.send_header("X-Content-Type-Options", "nosniff")
+        self.send_header("Content-Security-Policy", CONTENT_SECURITY_POLICY)
+        self.end_headers()
+        if send_body:
+            self.wfile.write(start)
+            self.wfile.flush()
+            self.state.stopping.wait(SLOW_HOLD_SECONDS)
 
     # Responses ----------------------------------------------------------
 
@@ -499,9 +614,56 @@ class SiteServer(ThreadingHTTPServer):
     daemon_threads = True
     allow_reuse_address = True
 
-    def __init__(self, port, state):
+    def __init__(self, port, state, listen=True):
+        # Without LISTEN the port is taken but refuses connections until
+        # server_activate(): a test can give the program the site's address
+        # before the site is up.
         self.state = state
-        super().__init__((HOST, port), SiteHandler)
+        super().__init__((HOST, port), SiteHandler, bind_and_activate=False)
+        try:
+            self.server_bind()
+            if listen:
+                self.server_activate()
+        except BaseException:
+            self.server_close()
+            raise
+
+
+class Site:
+    """The site served by a thread of the calling process.
+
+    Site(state, port=0, up=True): the port is taken at once (a free one for
+    0); with up=False connections are refused until start(). stop() ends
+    the serving thread and frees the port.
+    """
+
+    def __init__(self, state, port=0, up=True):
+        self.state = state
+        self.server = SiteServer(port, state, listen=False)
+        self.port = self.server.server_address[1]
+        self._thread = None
+        if up:
+            self.start()
+
+    def start(self):
+        if self._thread is None:
+            self.server.server_activate()
+            self._thread = threading.Thread(target=self.server.serve_forever, name="site", daemon=True)
+            self._thread.start()
+            self.state.log("serving %s on http://%s:%d/" % (self.state.root, HOST, self.port))
+
+    @property
+    def up(self):
+        return self._thread is not None
+
+    def stop(self):
+        self.state.stopping.set()
+        if self._thread is not None:
+            self.server.shutdown()
+            self._thread.join()
+            self._thread = None
+        self.server.server_close()
+        self.state.log("stopped")
 
 
 def write_ready_file(path, port):
@@ -509,6 +671,14 @@ def write_ready_file(path, port):
     with open(tmp, "w", encoding="ascii") as f:
         f.write("%d\n" % port)
     os.replace(tmp, path)
+
+
+def is_site_path(path):
+    """Whether PATH is a safe absolute path of the site (a query allowed)."""
+    try:
+        return path.startswith("/") and split_safe_path(path.partition("?")[0]) is not None
+    except UnicodeDecodeError:
+        return False
 
 
 def parse_args(argv):
@@ -529,14 +699,8 @@ def parse_args(argv):
     args = parser.parse_args(argv)
     if not 0 <= args.port <= 65535:
         parser.error("--port must be between 0 and 65535")
-    if args.login_page is not None:
-        try:
-            path_ok = args.login_page.startswith("/") and split_safe_path(
-                args.login_page.partition("?")[0]) is not None
-        except UnicodeDecodeError:
-            path_ok = False
-        if not path_ok:
-            parser.error("--login-page must be a safe absolute path of the site")
+    if args.login_page is not None and not is_site_path(args.login_page):
+        parser.error("--login-page must be a safe absolute path of the site")
     if not os.path.isdir(args.root):
         parser.error("--root %r is not a directory" % args.root)
     return args
@@ -545,8 +709,7 @@ def parse_args(argv):
 def main(argv=None):
     args = parse_args(sys.argv[1:] if argv is None else argv)
     state = SiteState(args.root, args.log_file, args.event_file, args.hostile, args.login_page)
-    server = SiteServer(args.port, state)
-    port = server.server_address[1]
+    site = Site(state, args.port)
 
     stop = threading.Event()
 
@@ -556,25 +719,18 @@ def main(argv=None):
     signal.signal(signal.SIGTERM, request_stop)
     signal.signal(signal.SIGINT, request_stop)
 
-    worker = threading.Thread(target=server.serve_forever, name="serve", daemon=True)
-    worker.start()
     if args.ready_file:
-        write_ready_file(args.ready_file, port)
-    state.log("serving %s on http://%s:%d/" % (state.root, HOST, port))
+        write_ready_file(args.ready_file, site.port)
     try:
         while not stop.wait(1.0):
             pass
     finally:
-        state.stopping.set()
-        server.shutdown()
-        server.server_close()
-        worker.join()
+        site.stop()
         if args.ready_file:
             try:
                 os.remove(args.ready_file)
             except FileNotFoundError:
                 pass
-    state.log("stopped")
     return 0
 
 

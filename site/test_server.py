@@ -6,6 +6,7 @@ Run with:  python3 /work/main/site/test_server.py
 own "site" module).
 """
 
+import base64
 import html.parser
 import http.client
 import json
@@ -21,6 +22,8 @@ import urllib.parse
 
 HERE = os.path.dirname(os.path.abspath(__file__))
 SERVER = os.path.join(HERE, "server.py")
+# Addresses whose body never ends (HEAD answers at once).
+NEVER_ENDING = {"/test/never/image.png"}
 WWW = os.path.join(HERE, "www")
 STARTUP_LIMIT = 15.0
 SHUTDOWN_LIMIT = 10.0
@@ -137,6 +140,7 @@ class SiteTest(unittest.TestCase):
             ("/index_step2.php?g=1/", HTML, "demo page"),
             ("/index_step2.php", HTML, "demo page"),
             ("/index_step2.php?g=7&x=%2F", HTML, "demo page"),
+            ("/service.html", HTML, "FAQ"),
             ("/%20", HTML, "FAQ"),
             ("/%20?from=launcher", HTML, "FAQ"),
             ("/client/", HTML, "登录 / Log in"),
@@ -167,11 +171,17 @@ class SiteTest(unittest.TestCase):
                 self.assertIn(marker, body.decode("utf-8"))
 
     def test_pages_report_their_load_event(self):
+        # Through a plain XMLHttpRequest: the login and game pages also run in
+        # engines without fetch or URLSearchParams (the Windows edition's
+        # control), so they call neither.
         cases = [("/client/client.js", "login-loaded"), ("/game/game.js", "game-loaded")]
         for path, name in cases:
             with self.subTest(path=path):
                 body = self.get(path)[2].decode("utf-8")
-                self.assertIn("fetch('/__event?name=%s&t=' + Date.now())" % name, body)
+                self.assertIn("report('%s');" % name, body)
+                self.assertIn("request.open('GET', '/__event?name=' + encodeURIComponent(name) + '&t=' + Date.now());",
+                              body)
+                self.assertNotRegex(body, r"\bfetch\(|\bnew URLSearchParams\b")
 
     def event_count(self, name):
         return sum(1 for e in json.loads(self.get("/__events")[2]) if e["name"] == name)
@@ -209,7 +219,9 @@ class SiteTest(unittest.TestCase):
                                         "not a local absolute address")
                         if ref not in checked:
                             checked.add(ref)
-                            self.assertEqual(self.get(ref)[0], 200)
+                            # An answer that never ends is there when its head is.
+                            method = "HEAD" if ref in NEVER_ENDING else "GET"
+                            self.assertEqual(self.server.request(method, ref)[0], 200)
         for folder, _, files in os.walk(WWW):
             for name in files:
                 with open(os.path.join(folder, name), encoding="utf-8") as f:
@@ -422,25 +434,47 @@ class SiteTest(unittest.TestCase):
         self.assertNotIn("a b", names)
         self.assertNotIn("<script>", names)
 
-    def test_slow_page_never_completes(self):
+    def held_answer(self, path, until):
+        """GET path on a socket of its own; returns what came up to and
+        including `until` once a further second brings nothing more."""
         sock = socket.create_connection(("127.0.0.1", self.server.port), timeout=5)
         try:
-            sock.sendall(b"GET /__slow HTTP/1.1\r\nHost: 127.0.0.1\r\n\r\n")
+            sock.sendall(b"GET " + path.encode("ascii") + b" HTTP/1.1\r\nHost: 127.0.0.1\r\n\r\n")
             received = b""
-            while b"never finishes" not in received:
+            while until not in received:
                 chunk = sock.recv(4096)
                 self.assertTrue(chunk, "connection closed early")
                 received += chunk
-            head = received.split(b"\r\n\r\n", 1)[0].decode("ascii")
-            self.assertTrue(head.startswith("HTTP/1.1 200"))
-            self.assertNotIn("Content-Length", head)
-            self.assertNotIn(b"</html>", received)
             sock.settimeout(1.0)
             with self.assertRaises(socket.timeout):
                 sock.recv(4096)
+            return received
         finally:
             sock.close()
+
+    def test_slow_page_never_completes(self):
+        received = self.held_answer("/__slow", b"never finishes")
+        head = received.split(b"\r\n\r\n", 1)[0].decode("ascii")
+        self.assertTrue(head.startswith("HTTP/1.1 200"))
+        self.assertNotIn("Content-Length", head)
+        self.assertNotIn(b"</html>", received)
         self.assertEqual(self.get("/")[0], 200)
+
+    def test_never_ending_answers_and_the_silent_address_hold_the_connection(self):
+        cases = [("/test/never/image.png", b"\x89PNG\r\n\x1a\n"),
+                 ("/test/never/page", b"the rest never comes.</p>\n" + b" " * 600), ("/test/never/silent", b"")]
+        for path, start in cases:
+            with self.subTest(path=path):
+                received = self.held_answer(path, start)
+                if start:
+                    head = received.split(b"\r\n\r\n", 1)[0].decode("ascii")
+                    self.assertTrue(head.startswith("HTTP/1.1 200"))
+                    self.assertIn("Content-Length: 1000000", head)
+                    self.assertTrue(received.endswith(start))
+                else:
+                    self.assertEqual(received, b"")
+        self.assertEqual(self.get("/test/never/image.html")[0], 200)
+        self.assertGreaterEqual(self.event_count("never-silent-asked"), 1)
 
     def test_listens_on_loopback_only(self):
         try:
@@ -530,12 +564,14 @@ def policy_directives(header):
     return directives
 
 
-class TrustPagesTest(unittest.TestCase):
-    """The pages under /test/trust/ and the attachment they download."""
+class LoginPageTestCase(unittest.TestCase):
+    """A server whose login address answers as LOGIN_PAGE does, for the class."""
+
+    LOGIN_PAGE = "/"
 
     @classmethod
     def setUpClass(cls):
-        cls.server = RunningServer(extra_args=("--login-page", "/test/trust/marker.html"))
+        cls.server = RunningServer(extra_args=("--login-page", cls.LOGIN_PAGE))
 
     @classmethod
     def tearDownClass(cls):
@@ -544,6 +580,12 @@ class TrustPagesTest(unittest.TestCase):
     def event_count(self, name):
         events = json.loads(self.server.request("GET", "/__events")[2])
         return sum(1 for e in events if e["name"] == name)
+
+
+class TrustPagesTest(LoginPageTestCase):
+    """The pages under /test/trust/ and the attachment they download."""
+
+    LOGIN_PAGE = "/test/trust/marker.html"
 
     def test_attachment_is_a_file_to_save_and_each_request_is_recorded(self):
         before = self.event_count("trust-attachment-served")
@@ -587,6 +629,43 @@ class TrustPagesTest(unittest.TestCase):
                 self.assertEqual(policy, expected)
 
 
+class HttpLoginTest(LoginPageTestCase):
+    """The address that asks for HTTP Basic authentication, as the login page."""
+
+    LOGIN_PAGE = "/test/traps/auth/"
+
+    def test_asks_for_a_login_and_answers_only_the_test_account(self):
+        def basic(text):
+            return {"Authorization": "Basic " + base64.b64encode(text.encode("utf-8")).decode("ascii")}
+        cases = [
+            ("no login", {}, False),
+            ("the wrong password", basic("player1:wrong"), False),
+            ("the wrong name", basic("player2:secret"), False),
+            ("a longer password", basic("player1:secret2"), False),
+            ("not base64", {"Authorization": "Basic %%%"}, False),
+            ("another scheme", {"Authorization": "Bearer cGxheWVyMTpzZWNyZXQ="}, False),
+            ("the test account", basic("player1:secret"), True),
+            ("the test account, scheme in capitals", {"Authorization": "BASIC " + basic("player1:secret")[
+                "Authorization"].split(" ")[1]}, True),
+        ]
+        for path in ("/test/traps/auth/", "/client/"):
+            for name, headers, granted in cases:
+                with self.subTest(path=path, case=name):
+                    before = self.event_count("traps-auth-answered")
+                    status, answer, body = self.server.request("GET", path, headers=headers)
+                    if granted:
+                        self.assertEqual(status, 200)
+                        self.assertIn(b"traps/auth.js", body)
+                        self.assertIsNone(answer["WWW-Authenticate"])
+                        self.assertEqual(self.event_count("traps-auth-answered"), before + 1)
+                    else:
+                        self.assertEqual(status, 401)
+                        self.assertEqual(answer["WWW-Authenticate"], 'Basic realm="Lumo test", charset="UTF-8"')
+                        self.assertTrue(body)
+                        self.assertEqual(self.event_count("traps-auth-answered"), before)
+        self.assertNotIn("secret", self.server.log_text())
+
+
 class LifecycleTest(unittest.TestCase):
     def test_signal_stops_server_even_with_a_hanging_page(self):
         for sig in (signal.SIGTERM, signal.SIGINT):
@@ -626,6 +705,85 @@ class LifecycleTest(unittest.TestCase):
                                  "text/plain; charset=utf-8")
             finally:
                 server.cleanup()
+
+
+def load_server_module():
+    """server.py as a module (the folder's name hides it from a plain import)."""
+    import importlib.util
+    spec = importlib.util.spec_from_file_location("lumo_site_server", SERVER)
+    module = importlib.util.module_from_spec(spec)
+    spec.loader.exec_module(module)
+    return module
+
+
+class InProcessSiteTest(unittest.TestCase):
+    """The site served by a thread of this process, as the end-to-end tests run it."""
+
+    def setUp(self):
+        self.server = load_server_module()
+        self.dir = tempfile.TemporaryDirectory(prefix="lumo-site-test-")
+        self.addCleanup(self.dir.cleanup)
+        self.state = self.server.SiteState(WWW, log_file=os.path.join(self.dir.name, "requests.log"))
+
+    def get(self, port, path):
+        conn = http.client.HTTPConnection("127.0.0.1", port, timeout=10)
+        try:
+            conn.request("GET", path)
+            response = conn.getresponse()
+            return response.status, dict(response.getheaders()), response.read()
+        finally:
+            conn.close()
+
+    def test_a_site_not_up_refuses_connections_on_its_port_until_started(self):
+        site = self.server.Site(self.state, up=False)
+        self.addCleanup(site.stop)
+        self.assertGreater(site.port, 0)
+        with self.assertRaises(ConnectionRefusedError):
+            socket.create_connection(("127.0.0.1", site.port), timeout=5).close()
+        site.start()
+        self.assertEqual(self.get(site.port, "/")[0], 200)
+        site.stop()
+        with self.assertRaises(ConnectionRefusedError):
+            socket.create_connection(("127.0.0.1", site.port), timeout=5).close()
+
+    def test_a_gate_holds_its_requests_until_opened_then_leads_on(self):
+        site = self.server.Site(self.state)
+        self.addCleanup(site.stop)
+        answers = {}
+
+        def ask(key, path):
+            answers[key] = self.get(site.port, path)
+
+        import threading
+        waiting = [threading.Thread(target=ask, args=("then", "/__gate?name=g1&then=/game/")),
+                   threading.Thread(target=ask, args=("none", "/__gate?name=g1"))]
+        for t in waiting:
+            t.start()
+        deadline = time.monotonic() + 10
+        while (sum(e["name"] == "gate-g1-waiting" for e in self.state.events()) < 2
+               and time.monotonic() < deadline):
+            time.sleep(0.02)
+        names = [e["name"] for e in self.state.events()]
+        self.assertEqual(names.count("gate-g1-waiting"), 2)
+        self.assertEqual(answers, {}, "a request went through the closed gate")
+        self.state.open_gate("g1")
+        for t in waiting:
+            t.join(10)
+        self.assertEqual(answers["then"][0], 303)
+        self.assertEqual(answers["then"][1]["Location"], "/game/")
+        self.assertEqual(answers["none"][0], 204)
+        self.assertEqual([e["name"] for e in self.state.events()].count("gate-g1-passed"), 2)
+        # An open gate lets the next request through at once.
+        self.assertEqual(self.get(site.port, "/__gate?name=g1")[0], 204)
+
+    def test_bad_gates_are_refused(self):
+        site = self.server.Site(self.state)
+        self.addCleanup(site.stop)
+        for path in ("/__gate", "/__gate?name=a%20b", "/__gate?name=g&then=http://example.com/",
+                     "/__gate?name=g&then=/../x", "/__gate?name=" + "g" * 65):
+            with self.subTest(path=path):
+                self.assertEqual(self.get(site.port, path)[0], 400)
+        self.assertEqual(self.state.events(), [])
 
 
 if __name__ == "__main__":

@@ -9,12 +9,18 @@ pkgs=(cmake g++ pkg-config libgtk-3-dev libwebkit2gtk-4.1-dev libcairo2-dev libp
       fonts-liberation fonts-wqy-microhei python3 dbus-x11 curl
       librsvg2-bin desktop-file-utils appstream dpkg-dev
       python3-pytest python3-pytest-timeout python3-pytest-xdist python3-xlib openbox xsettingsd
-      x11-xserver-utils "$@")
+      x11-xserver-utils gettext lintian locales "$@")
+# The locales the tests show the program in (its catalogue's and English).
+locales=(zh_CN en_US)
 missing=()
 for p in "${pkgs[@]}"; do
   dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")
 done
-[ ${#missing[@]} -eq 0 ] && exit 0
+missing_locales=()
+for l in "${locales[@]}"; do
+  locale -a 2>/dev/null | grep -qix "$l.utf-\?8" || missing_locales+=("$l")
+done
+[ ${#missing[@]} -eq 0 ] && [ ${#missing_locales[@]} -eq 0 ] && exit 0
 
 if [ "$(id -u)" -eq 0 ]; then
   as_root=()
@@ -25,6 +31,17 @@ else
   echo "Install them as root (apt-get install ${missing[*]}) or give this user sudo rights." >&2
   exit 1
 fi
+make_locales() {
+  local l
+  for l in "${missing_locales[@]}"; do
+    echo "Making the locale $l.UTF-8"
+    "${as_root[@]}" localedef -i "$l" -f UTF-8 "$l.UTF-8" || { echo "Could not make the locale $l.UTF-8" >&2; exit 1; }
+  done
+}
+if [ ${#missing[@]} -eq 0 ]; then
+  make_locales
+  exit 0
+fi
 echo "Installing: ${missing[*]}"
 if ! "${as_root[@]}" env DEBIAN_FRONTEND=noninteractive apt-get update -qq ||
    ! "${as_root[@]}" env DEBIAN_FRONTEND=noninteractive apt-get install -y -qq --no-install-recommends \
@@ -33,3 +50,4 @@ if ! "${as_root[@]}" env DEBIAN_FRONTEND=noninteractive apt-get update -qq ||
   echo "Install them as root: apt-get install ${missing[*]}" >&2
   exit 1
 fi
+make_locales

@@ -2,16 +2,18 @@
 # Builds the Debian package as a packager would and checks it, then runs the
 # installed program once:
 #  - a build folder of its own (default build-pkg) without the tests
-#    (BUILD_TESTING=OFF, so GoogleTest is not needed), `cpack -G DEB`;
+#    (BUILD_TESTING=OFF, so GoogleTest is not needed), with Debian's hardening
+#    flags (dpkg-buildflags, hardening=+all), `cpack -G DEB`;
+#  - lintian: any error or warning fails the script;
 #  - the package's control fields and its file listing (dpkg-deb);
 #  - the package unpacked into a throw-away root (dpkg -x): the menu entry
 #    passes desktop-file-validate, the AppStream file appstreamcli validate;
 #  - every dependency it declares is installed on this machine (dpkg-query);
-#  - the installed program on Xvfb with a compositor against the demo site
-#    (port 8610: beside other runs of the program, take the lock,
-#    `flock /tmp/lumo-e2e.lock tools/package.sh`; ./test runs its suites one
-#    after another): it writes
-#    its desktop shortcut and shows the launcher (screenshot under
+#  - the installed program finds its catalogue under the prefix: --help in
+#    Chinese with LANG=zh_CN.UTF-8, in English with LANG=en_US.UTF-8;
+#  - the installed program on Xvfb with a compositor against the demo site,
+#    served on a free port that the program is pointed at (LUMO_DEMO_PORT):
+#    it writes its desktop shortcut and shows the launcher (screenshot under
 #    build/screens/, checked not blank).
 # Any failed step fails the script.
 #   tools/package.sh [package-build-dir]
@@ -33,7 +35,10 @@ cleanup() {
 trap cleanup EXIT
 
 echo "== building the package in $pkgbuild"
+export DEB_BUILD_MAINT_OPTIONS=hardening=+all
 cmake -S "$here" -B "$pkgbuild" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DBUILD_TESTING=OFF -DLUMO_BUILD_BENCH=OFF \
+      -DCMAKE_CXX_FLAGS="$(dpkg-buildflags --get CPPFLAGS) $(dpkg-buildflags --get CXXFLAGS)" \
+      -DCMAKE_EXE_LINKER_FLAGS="$(dpkg-buildflags --get LDFLAGS)" \
       >"$work/configure.log" 2>&1 || { cat "$work/configure.log"; echo "package: failed: configure"; exit 1; }
 cmake --build "$pkgbuild" -j"$(nproc 2>/dev/null || echo 2)" >"$work/build.log" 2>&1 ||
   { tail -30 "$work/build.log"; echo "package: failed: build"; exit 1; }
@@ -43,6 +48,12 @@ debs=("$pkgbuild"/package/*.deb)
 [ ${#debs[@]} -eq 1 ] && [ -f "${debs[0]}" ] || { echo "package: failed: cpack made no single .deb: ${debs[*]}"; exit 1; }
 deb=${debs[0]}
 echo "package: $deb ($(du -h "$deb" | cut -f1))"
+
+echo "== lintian"
+# Root runs it too (a build machine's usual user); its note about that is not
+# about the package.
+lintian -I "$deb" 2>&1 | grep -v '^running with root privileges' | tee "$work/lintian.log"
+grep -q '^[EW]: ' "$work/lintian.log" && fail "lintian reports errors or warnings"
 
 echo "== control fields"
 dpkg-deb -f "$deb" Package Version Architecture Section Depends Recommends Installed-Size || fail "dpkg-deb -f failed"
@@ -61,7 +72,9 @@ dpkg-deb -c "$deb" | awk '{print $6}' | grep -v '/$' | tee "$work/listing"
 app_id=$(sed -n 's|^\./usr/share/applications/\(.*\)\.desktop$|\1|p' "$work/listing")
 [ -n "$app_id" ] || fail "no menu entry in usr/share/applications"
 expected=("./usr/bin/$name" "./usr/share/applications/$app_id.desktop" "./usr/share/metainfo/$app_id.metainfo.xml"
-          "./usr/share/icons/hicolor/scalable/apps/$app_id.svg" "./usr/share/doc/$name/copyright")
+          "./usr/share/icons/hicolor/scalable/apps/$app_id.svg" "./usr/share/doc/$name/copyright"
+          "./usr/share/doc/$name/changelog.gz" "./usr/share/man/man1/$name.1.gz"
+          "./usr/share/locale/zh_CN/LC_MESSAGES/$name.mo")
 for size in 16 24 32 48 64 128 256; do expected+=("./usr/share/icons/hicolor/${size}x$size/apps/$app_id.png"); done
 for f in "${expected[@]}"; do grep -qxF "$f" "$work/listing" || fail "the package lacks $f"; done
 
@@ -75,6 +88,14 @@ appstreamcli validate --no-net "$root/usr/share/metainfo/$app_id.metainfo.xml" |
 for size in 16 48 256; do
   got=$(identify -format '%wx%h' "$root/usr/share/icons/hicolor/${size}x$size/apps/$app_id.png" 2>/dev/null)
   [ "$got" = "${size}x$size" ] || fail "the ${size}x$size icon is $got"
+done
+
+echo "== the installed program speaks the player's language"
+for case in "zh_CN.UTF-8:用法：" "en_US.UTF-8:Usage: "; do
+  IFS=: read -r lang start <<<"$case"
+  out=$(env -u DISPLAY LANG="$lang" LANGUAGE= LC_ALL= LC_MESSAGES= HOME="$work" "$root/usr/bin/$name" --help | head -1)
+  echo "LANG=$lang: $out"
+  [[ $out == "$start"* ]] || fail "LANG=$lang: the installed program's --help starts \"$out\""
 done
 
 echo "== dependencies on this machine"
@@ -100,10 +121,10 @@ echo "== the installed program on Xvfb"
 private_home "$work/home"
 mkdir -p "$screens"
 start_xsession || { echo "package: failed: could not start a display"; exit 1; }
-SITE_PORT_WANTED=8610 start_site "$work" || { echo "package: failed: the demo site could not start on port 8610"; exit 1; }
+start_site "$work" || { echo "package: failed: the demo site could not start"; exit 1; }
 program=$root/usr/bin/$name
 "$program" --version || fail "$program --version failed"
-"$program" >"$work/client.log" 2>&1 &
+LUMO_DEMO_PORT=$SITE_PORT "$program" >"$work/client.log" 2>&1 &
 client=$!
 wait_event login-loaded 20 || fail "the installed program's login page never loaded"
 sleep 1.6

@@ -12,7 +12,7 @@
 #                       it fails unless one frame's faces differ by more than
 #                       3% in at most 0.1% of the pixels (a wrong frame of the
 #                       animation differs in about 0.25%).
-#   tools/wine_shots.sh [build-win] [build]   (run it under flock /tmp/lumo-e2e.lock)
+#   tools/wine_shots.sh [build-win] [build]
 set -uo pipefail
 here=$(cd "$(dirname "$0")/.." && pwd)
 build=$(cd "${1:-$here/build-win}" && pwd)
@@ -41,7 +41,7 @@ for f in "$build/lumo-client.exe" "$build/tests/win/lumo_win_tests.exe" "$linux_
 done
 "$linux_build/tests/lumo-launcher-face" "$work/linux" || { echo "wine_shots: no Linux face" >&2; exit 1; }
 start_xsession || exit 1
-SITE_PORT_WANTED=8610 start_site "$work" || exit 1
+start_site "$work" || exit 1
 wine_env_start "$build" || exit 1
 
 # ---------------------------------------------------------------- the launcher

@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # The Windows edition's tests: builds build-win with the mingw-w64 toolchain
 # and runs its behaviour tests under Wine, on Xvfb with a compositor, with
-# the demo site on port 8610 (run it under flock /tmp/lumo-e2e.lock).
+# the demo site on a free port (LUMO_DEMO_PORT).
 #   tools/wine_test.sh [build-win]
 set -uo pipefail
 here=$(cd "$(dirname "$0")/.." && pwd)
@@ -29,7 +29,7 @@ cmake --build "$build" -j2 >"$work/build.log" 2>&1 || { tail -40 "$work/build.lo
 phase "building build-win"
 
 start_xsession || exit 1
-SITE_PORT_WANTED=8610 start_site "$work" || exit 1
+start_site "$work" || exit 1
 wine_env_start "$build" || exit 1
 phase "starting the display, the site and Wine (making the prefix when there is none)"
 ctest --test-dir "$build" -L wine --output-on-failure --timeout 120

@@ -1,30 +1,44 @@
 # Sourced by scripts that need a display of their own: starts Xvfb with a
-# compositor (xcompmgr) on a free display number and stops both on exit.
-# After `start_xsession`, DISPLAY points at it. The screen is 1920 x 1080
-# unless XSESSION_SCREEN says otherwise (WIDTHxHEIGHT).
+# compositor (xcompmgr) and stops both on exit. Xvfb picks a free display
+# number itself (-displayfd) and says which; after `start_xsession`, DISPLAY
+# points at it.
 
 xsession_pids=()
 
+# Whether the X selection NAME has an owner on $DISPLAY.
+selection_owned() {
+  /usr/bin/python3 -c 'import sys
+from Xlib import display
+d = display.Display()
+sys.exit(0 if d.get_selection_owner(d.intern_atom(sys.argv[1])) else 1)' "$1" 2>/dev/null
+}
+
 start_xsession() {
-  local n
-  for n in $(seq 90 130); do
-    [ -e "/tmp/.X11-unix/X$n" ] || [ -e "/tmp/.X$n-lock" ] && continue
-    Xvfb ":$n" -screen 0 "${XSESSION_SCREEN:-1920x1080}x24" -nolisten tcp -ac >/dev/null 2>&1 &
-    xsession_pids+=($!)
-    export DISPLAY=":$n"
-    local i
-    for i in $(seq 1 100); do
-      xdpyinfo >/dev/null 2>&1 && break
-      sleep 0.05
-    done
-    if xdpyinfo >/dev/null 2>&1; then
-      xcompmgr >/dev/null 2>&1 &
-      xsession_pids+=($!)
-      sleep 0.3
-      return 0
-    fi
+  local dir i
+  dir=$(mktemp -d /tmp/lumo-xsession.XXXXXX) || return 1
+  Xvfb -displayfd 3 -screen 0 1920x1080x24 -nolisten tcp -ac -noreset 3>"$dir/display" >"$dir/xvfb.log" 2>&1 &
+  xsession_pids+=($!)
+  # Xvfb writes the display number and a new line once it takes connections.
+  for i in $(seq 1 400); do
+    [ -s "$dir/display" ] && break
+    kill -0 "${xsession_pids[-1]}" 2>/dev/null || break
+    sleep 0.05
   done
-  echo "could not start Xvfb" >&2
+  if ! grep -q . "$dir/display" 2>/dev/null; then
+    echo "could not start Xvfb: $(cat "$dir/xvfb.log")" >&2
+    rm -rf "$dir"
+    return 1
+  fi
+  export DISPLAY=":$(head -1 "$dir/display")"
+  rm -rf "$dir"
+  xcompmgr >/dev/null 2>&1 &
+  xsession_pids+=($!)
+  # The compositor owns the selection _NET_WM_CM_S0 once it draws the screen.
+  for i in $(seq 1 200); do
+    selection_owned _NET_WM_CM_S0 && return 0
+    sleep 0.05
+  done
+  echo "the compositor did not start on $DISPLAY" >&2
   return 1
 }
 
@@ -65,38 +79,6 @@ private_home() {
   mkdir -p "$HOME/Desktop"
 }
 
-# A recording handler in DIR stands in for the player's default web browser
-# (http and https, through the XDG folders that private_home set): each
-# address it is asked to open is appended to DIR/opened; with "env" as the
-# second argument it also writes its whole environment to DIR/child-env.
-recording_browser() {  # dir [env]
-  local dir=$1
-  mkdir -p "$XDG_DATA_HOME/applications" "$XDG_CONFIG_HOME"
-  {
-    printf '#!/bin/sh\n'
-    [ "${2:-}" = env ] && printf 'env > "%s/child-env"\n' "$dir"
-    printf 'echo "$1" >> "%s/opened"\n' "$dir"
-  } >"$dir/record.sh"
-  chmod +x "$dir/record.sh"
-  printf '[Desktop Entry]\nType=Application\nName=Record\nExec=%s %%u\nMimeType=x-scheme-handler/http;x-scheme-handler/https;\nNoDisplay=true\n' \
-    "$dir/record.sh" >"$XDG_DATA_HOME/applications/lumo-record.desktop"
-  printf '[Default Applications]\nx-scheme-handler/http=lumo-record.desktop\nx-scheme-handler/https=lumo-record.desktop\n' \
-    >"$XDG_CONFIG_HOME/mimeapps.list"
-}
-
-# Logs in on the demo login page of a launcher centred on the 1920 x 1080
-# display (the page lies at (53, 164) of it, 673 x 413): the user name field,
-# the name, Tab, the password, Return.
-log_in() {  # [user]
-  local lx=$(( (1920 - 873) / 2 )) ly=$(( (1080 - 635) / 2 ))
-  xdotool mousemove $((lx + 53 + 480)) $((ly + 164 + 118)) click 1
-  sleep 0.3
-  xdotool type --delay 40 "${1:-player1}"
-  xdotool key Tab
-  xdotool type --delay 40 "secret"
-  xdotool key Return
-}
-
 # The site's events (SITE_EVENTS, set by start_site): how often NAME was
 # recorded, and waiting up to SECONDS until it was recorded COUNT times.
 count_event() {
@@ -123,7 +105,8 @@ port_free() {
 
 # Starts the demo site on port SITE_PORT_WANTED (default: a free one), with
 # its files in DIR and any further arguments as options of the server
-# (start_site DIR [OPTION...]); sets SITE_PORT, SITE_PID and SITE_EVENTS.
+# (start_site DIR [OPTION...]); sets SITE_PORT, SITE_PID and SITE_EVENTS, and
+# LUMO_DEMO_PORT, which moves the demo edition's sites to that port.
 # Fails, saying why, when the site does not come up (the port is taken, among
 # other causes): a caller must then not go on, or it would test whatever else
 # answers there.
@@ -150,7 +133,8 @@ start_site() {
     return 1
   fi
   SITE_PORT=$(cat "$dir/site.port")
-  export SITE_PORT SITE_PID SITE_EVENTS
+  LUMO_DEMO_PORT=$SITE_PORT
+  export SITE_PORT SITE_PID SITE_EVENTS LUMO_DEMO_PORT
 }
 
 stop_site() {

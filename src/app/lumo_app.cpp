@@ -74,6 +74,7 @@ void CLumoApp::SetupLauncher()
 
     pLauncher->ShowWindow(SW_SHOW);
     pLauncher->SetTimer(TIMER_ANIMATE, kAnimateIntervalMs, nullptr);
+    pLauncher->SetTimer(TIMER_REVEAL_AT_LATEST, kRevealAtLatestMs, nullptr);
     if (CHtmlCtrl* pView = pLauncher->GetLoginView())
         pView->Navigate2((Site(kGameSite) + LUMO_WIDEN(LUMO_LOGIN_PATH)).c_str(), 0, nullptr, nullptr, nullptr, 0);
 }

@@ -82,6 +82,12 @@ void CHtmlCtrl::OnBeforeNavigate2(LPCWSTR lpszURL, DWORD nFlags, LPCWSTR lpszTar
         PostToMainWnd(WM_ENTER_GAME, new CString(strUrl));
 }
 
+void CHtmlCtrl::OnNavigateComplete2(LPCWSTR lpszURL)
+{
+    CHtmlView::OnNavigateComplete2(lpszURL);
+    PostToMainWnd(WM_LOGINPAGE_SHOWN);
+}
+
 void CHtmlCtrl::OnDocumentComplete(LPCWSTR lpszURL)
 {
     CHtmlView::OnDocumentComplete(lpszURL);

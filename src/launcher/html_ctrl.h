@@ -8,6 +8,9 @@
 
 // A document of the login page view has finished loading (wParam, lParam 0).
 constexpr UINT WM_LOGINPAGE_LOADED = WM_USER + 30;
+// The login page has arrived and shows something, while it may still be
+// loading (wParam, lParam 0).
+constexpr UINT WM_LOGINPAGE_SHOWN = WM_USER + 32;
 // The page tried to go to the game address. wParam is a CString* made with new
 // that holds the whole address; the receiver deletes it. lParam is 0.
 constexpr UINT WM_ENTER_GAME = WM_USER + 31;
@@ -36,6 +39,7 @@ protected:
     HRESULT OnGetHostInfo(DOCHOSTUIINFO* pInfo) override;
     void OnBeforeNavigate2(LPCWSTR lpszURL, DWORD nFlags, LPCWSTR lpszTargetFrameName, CByteArray& baPostedData,
                            LPCWSTR lpszHeaders, BOOL* pbCancel) override;
+    void OnNavigateComplete2(LPCWSTR lpszURL) override;
     void OnDocumentComplete(LPCWSTR lpszURL) override;
     using CHtmlView::OnDocumentComplete;
 

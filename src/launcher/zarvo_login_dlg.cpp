@@ -35,6 +35,7 @@ BEGIN_MESSAGE_MAP(CZarvoLoginDlg, CTranslucentDialog)
     ON_BN_CLICKED(IDC_BTN_FORUM, OnBtnForum)
     ON_MESSAGE(WM_ENTER_GAME, OnEnterGame)
     ON_MESSAGE(WM_LOGINPAGE_LOADED, OnLoginPageLoaded)
+    ON_MESSAGE(WM_LOGINPAGE_SHOWN, OnLoginPageShown)
     ON_WM_TIMER()
     ON_WM_CLOSE()
 END_MESSAGE_MAP()
@@ -169,13 +170,33 @@ LRESULT CZarvoLoginDlg::OnLoginPageLoaded(WPARAM, LPARAM)
     return 0;
 }
 
+LRESULT CZarvoLoginDlg::OnLoginPageShown(WPARAM, LPARAM)
+{
+    // The first page that shows something counts; later ones (frames, a
+    // page that navigates on) do not put the reveal off.
+    if (!HasHandedOff() && !m_bShownTimerSet) {
+        m_bShownTimerSet = true;
+        SetTimer(TIMER_REVEAL_SHOWN, kRevealShownDelayMs, nullptr);
+    }
+    return 0;
+}
+
+void CZarvoLoginDlg::RevealPage()
+{
+    if (!HasHandedOff() && m_pStandardDlg)
+        m_pStandardDlg->ShowWindow(SW_SHOW);
+    KillTimer(TIMER_REVEAL_PAGE);
+    KillTimer(TIMER_REVEAL_SHOWN);
+    KillTimer(TIMER_REVEAL_AT_LATEST);
+}
+
 void CZarvoLoginDlg::OnTimer(UINT_PTR nIDEvent)
 {
     switch (nIDEvent) {
     case TIMER_REVEAL_PAGE:
-        if (!HasHandedOff() && m_pStandardDlg)
-            m_pStandardDlg->ShowWindow(SW_SHOW);
-        KillTimer(TIMER_REVEAL_PAGE);
+    case TIMER_REVEAL_SHOWN:
+    case TIMER_REVEAL_AT_LATEST:
+        RevealPage();
         break;
     case TIMER_ANIMATE:
         if (++m_nCurFrame >= kAnimFrameCount)

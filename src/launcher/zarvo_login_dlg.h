@@ -18,7 +18,15 @@ class CZarvoClientDlg;
 // Window timers of the launcher.
 constexpr UINT_PTR TIMER_REVEAL_PAGE = 1;  // one-shot: shows the loaded login page
 constexpr UINT_PTR TIMER_ANIMATE = 2;      // advances the loading animation
+// One-shot: shows a login page that shows something but has not finished
+// loading (an image or an answer that never ends).
+constexpr UINT_PTR TIMER_REVEAL_SHOWN = 3;
+// One-shot, from the start of the page's load: shows whatever the view
+// shows by then, so that no page keeps the player at the animation for good.
+constexpr UINT_PTR TIMER_REVEAL_AT_LATEST = 4;
 constexpr UINT kRevealPageDelayMs = 1000;
+constexpr UINT kRevealShownDelayMs = 3000;
+constexpr UINT kRevealAtLatestMs = 15000;
 constexpr UINT kAnimateIntervalMs = 200;
 
 // The client size that the hand-off gives the game window.
@@ -67,6 +75,7 @@ protected:
     afx_msg void OnBtnForum();
     afx_msg LRESULT OnEnterGame(WPARAM wParam, LPARAM lParam);
     afx_msg LRESULT OnLoginPageLoaded(WPARAM wParam, LPARAM lParam);
+    afx_msg LRESULT OnLoginPageShown(WPARAM wParam, LPARAM lParam);
     afx_msg void OnTimer(UINT_PTR nIDEvent);
     afx_msg void OnClose();
 
@@ -75,6 +84,10 @@ protected:
 private:
     void OpenLink(const CString& strUrl);
     void ShowAnimFrame(int nFrame);
+    // Shows the companion with the page, unless the hand-off has happened;
+    // no reveal is due after it.
+    void RevealPage();
+    bool m_bShownTimerSet = false;
     // The hand-off has happened: the game window exists.
     bool HasHandedOff() const { return m_pClientDlg != nullptr; }
 };

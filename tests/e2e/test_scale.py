@@ -7,10 +7,11 @@ larger in device pixels; the pages get the CSS viewport they are made for
 (673 x 413 and 1265 x 665) at devicePixelRatio N whatever the font DPI, the
 login page already in its first load handler. Each case also drags the
 launcher by its face, logs in and chooses reload from the settings menu at
-N-times coordinates. In the plain case the launcher and the game window's
-caption bar match, pixel for pixel, the pictures the program showed before
-it followed the desktop's scale (reference/scale-1-*.png; a few pixels may
-differ where the caret blinks). Screenshots: build/screens/scale-<case>-*.png."""
+N-times coordinates. In the plain case the launcher's face around its page
+and the game window's caption bar match, pixel for pixel, the pictures the
+program showed before it followed the desktop's scale (reference/scale-1-*.png;
+the pages are left out: they animate). Screenshots:
+build/screens/scale-<case>-*.png."""
 
 import os
 import re
@@ -86,11 +87,25 @@ def reference(name):
     return Shot(w, h, rgb)
 
 
-def matches_reference(display, rect, name, what):
-    """Waits until RECT of the screen shows the reference picture NAME in
-    all but 200 pixels (by more than 5 %): the login page fades in."""
-    _, differ = program.wait_like(display, rect, reference(name), 200, 0.05, what=what)
+def matches_reference(display, rect, name, what, parts=None):
+    """Checks that RECT of the screen shows the reference picture NAME, pixel
+    for pixel (by more than 5 %): all of it, or PARTS of it (rectangles
+    inside RECT, in its coordinates)."""
+    shot = display.grab(rect)
+    ref = reference(name)
+    ref.origin = shot.origin
+    differ = 0
+    for part in parts or [Rect(0, 0, rect.w, rect.h)]:
+        on_screen = rect.inside(part)
+        differ += shot.crop(on_screen).differ(ref.crop(on_screen), 0.05)
     print("%s: %d pixels differ from %s" % (what, differ, name))
+    assert differ == 0, "%s: %d pixels differ from %s" % (what, differ, os.path.join(REFERENCE, name))
+
+
+def around(rect, hole):
+    """The parts of RECT (its own coordinates) around HOLE: above, below, left and right of it."""
+    return [Rect(0, 0, rect.w, hole.y), Rect(0, hole.y + hole.h, rect.w, rect.h - hole.y - hole.h),
+            Rect(0, hole.y, hole.x, hole.h), Rect(hole.x + hole.w, hole.y, rect.w - hole.x - hole.w, hole.h)]
 
 
 def scaled(rect, n):
@@ -142,7 +157,9 @@ def test_pages_keep_their_viewport_and_windows_follow_the_scale(display, case, s
             views(site, "login", "resize", mark),)
     display.shot(os.path.join(screens, "scale-%s-launcher.png" % case))
     if case == "plain":
-        matches_reference(display, launcher.geometry, "scale-1-launcher.png", "the launcher")
+        # The launcher's own face around the page (the page animates).
+        matches_reference(display, launcher.geometry, "scale-1-launcher.png", "the launcher's face",
+                          around(launcher.geometry, layout.LAUNCHER_PAGE))
 
     # Dragging the face moves the launcher by as many device pixels as the pointer.
     start = launcher.geometry

@@ -80,7 +80,7 @@ TEST_F(AppTest, EditionLinksAndLoginPage)
         {&launcher.m_strHomeUrl, L"/"},
         {&launcher.m_strForumUrl, L"/forum-92-1.html"},
         {&launcher.m_strPayUrl, L"/index_step2.php?g=1/"},
-        {&launcher.m_strServiceUrl, L"/ "},
+        {&launcher.m_strServiceUrl, L"/service.html"},
     };
     for (const auto& c : cases) {
         const std::wstring url = c.url->str();

@@ -450,7 +450,7 @@ TEST_F(FrameworkHtmlTest, WithoutAWebViewNeitherHostKeepsAWindow)
 
 // ---------------------------------------------------------------- what a page may ask
 
-TEST(PageRequestRule, NewWindowsAndDownloadsNeedTheirOwnClickAndAWebAddress)
+TEST(PageRequestRule, WhatLeavesTheViewNeedsTheClickItselfAndAnAddressThatMayLeave)
 {
     using rt::PageRequest;
     struct Case {
@@ -475,6 +475,28 @@ TEST(PageRequestRule, NewWindowsAndDownloadsNeedTheirOwnClickAndAWebAddress)
         {"blob:", PageRequest::Download, L"blob:http://site/1", 7, true, 0, false},
         {"no scheme", PageRequest::NewWindow, L"site/x", 7, true, 0, false},
         {"print with a click", PageRequest::Print, L"http://site/x", 7, true, 0, false},
+        // The top page sent off the web: to the desktop's handler only for a
+        // click, once, and never for what shows files, runs script or is a
+        // document of its own.
+        {"mailto: by a click", PageRequest::OtherScheme, L"mailto:a@site", 7, true, 0, true},
+        {"tel: by a click", PageRequest::OtherScheme, L"tel:+1555", 7, true, 0, true},
+        {"an unknown scheme by a click", PageRequest::OtherScheme, L"x-game+launch.2:go", 7, true, 0, true},
+        {"ftp: in capitals by a click", PageRequest::OtherScheme, L"FTP://site/f", 7, true, 0, true},
+        {"mailto: by itself", PageRequest::OtherScheme, L"mailto:a@site", 0, true, 0, false},
+        {"mailto: for the same click", PageRequest::OtherScheme, L"mailto:b@site", 7, true, 7, false},
+        {"mailto: from a hidden view", PageRequest::OtherScheme, L"mailto:a@site", 7, false, 0, false},
+        {"file: by a click", PageRequest::OtherScheme, L"file:///etc/passwd", 7, true, 0, false},
+        {"FILE: by a click", PageRequest::OtherScheme, L"FILE:///etc/passwd", 7, true, 0, false},
+        {"javascript: by a click", PageRequest::OtherScheme, L"javascript:alert(1)", 7, true, 0, false},
+        {"data: by a click", PageRequest::OtherScheme, L"data:text/html,x", 7, true, 0, false},
+        {"blob: by a click", PageRequest::OtherScheme, L"blob:http://site/1", 7, true, 0, false},
+        {"about: by a click", PageRequest::OtherScheme, L"about:blank", 7, true, 0, false},
+        {"view-source: by a click", PageRequest::OtherScheme, L"view-source:http://site/", 7, true, 0, false},
+        {"a web address is the view's own", PageRequest::OtherScheme, L"https://site/", 7, true, 0, false},
+        {"a scheme starting with a digit", PageRequest::OtherScheme, L"1x:go", 7, true, 0, false},
+        {"no scheme at all", PageRequest::OtherScheme, L":go", 7, true, 0, false},
+        {"a space in the scheme", PageRequest::OtherScheme, L"mail to:a@site", 7, true, 0, false},
+        {"a control in the address", PageRequest::OtherScheme, L"mailto:a@site\n-x", 7, true, 0, false},
         {"print without one", PageRequest::Print, L"http://site/x", 0, true, 0, false},
     };
     for (const Case& c : cases) {
@@ -482,6 +504,21 @@ TEST(PageRequestRule, NewWindowsAndDownloadsNeedTheirOwnClickAndAWebAddress)
         EXPECT_EQ(rt::browser::DecidePageRequest(c.kind, c.url, c.gesture, c.shown, &last), c.granted) << c.name;
         EXPECT_EQ(last, c.granted ? c.gesture : c.lastGranted) << c.name;
     }
+}
+
+TEST(AddressRule, AFrameHoldsTheWebOrADocumentOfItsOwn)
+{
+    struct Case {
+        std::wstring url;
+        bool frameDocument;
+    } cases[] = {
+        {L"about:blank", true},       {L"ABOUT:srcdoc", true},          {L"data:text/html,x", true},
+        {L"blob:http://site/1", true}, {L"http://site/", false},        {L"mailto:a@site", false},
+        {L"file:///etc/passwd", false}, {L"javascript:void(0)", false}, {L"aboutx:blank", false},
+        {L"dat:x", false},            {L"", false},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(rt::browser::IsFrameDocument(c.url), c.frameDocument) << std::string(c.url.begin(), c.url.end());
 }
 
 TEST_F(FrameworkHtmlTest, OneClickOpensTheDefaultBrowserAtMostOnce)
@@ -569,6 +606,38 @@ TEST(PageTitle, ControlAndDirectionCharactersBecomeSpaces)
         EXPECT_EQ(rt::browser::CleanTitle(c.in), c.out);
 }
 
+// What the program shows or logs of an address: scheme, host, port, path and
+// the query's names; nothing of a token in a value, the fragment or a user
+// name and password.
+TEST(ShownAddress, KeepsTheShapeAndMasksWhatMayBeASecret)
+{
+    const struct {
+        const char* in;
+        const char* out;
+    } cases[] = {
+        {"http://127.0.0.1:8610/game/?sid=8f3a9c&zarvoclient=1", "http://127.0.0.1:8610/game/?sid=***&zarvoclient=***"},
+        {"http://h/p?SID=ABC&Ticket=XYZ", "http://h/p?SID=***&Ticket=***"},
+        {"https://h/play?realm=1&ticket=T0KEN", "https://h/play?realm=***&ticket=***"},
+        {"http://h/p?a=1#access_token=abc", "http://h/p?a=***#***"},
+        {"http://h/p#state=xyz", "http://h/p#***"},
+        {"http://user:hunter2@h:81/p?x=1", "http://***@h:81/p?x=***"},
+        {"http://a@b@h/p", "http://***@h/p"},
+        {"http://h/game/", "http://h/game/"},
+        {"http://h", "http://h"},
+        {"http://h?t=1", "http://h?t=***"},
+        {"http://h/p?", "http://h/p?"},
+        {"http://h/p?empty=&bare&=v&&", "http://h/p?empty=&***&=***&&"},
+        {"http://h/p#", "http://h/p#"},
+        {"http://h/a@b/c", "http://h/a@b/c"},
+        {"about:blank", "about:blank"},
+        {"data:text/html,<b>x</b>?q=1", "data:text/html,<b>x</b>?q=***"},
+        {"no scheme?k=v", "no scheme?k=***"},
+        {"", ""},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(rt::browser::ShownAddress(c.in), c.out) << c.in;
+}
+
 TEST_F(FrameworkHtmlTest, AHostileTitleReachesTheCaptionClean)
 {
     CGameProbe dlg(TRUE);
@@ -585,74 +654,121 @@ TEST_F(FrameworkHtmlTest, AHostileTitleReachesTheCaptionClean)
     EXPECT_EQ(driver.Native(dlg.m_hWnd)->title, L" [31mred ") << "the window name too";
 }
 
-TEST_F(FrameworkHtmlTest, APageThatCannotLoadIsTriedAgainLaterAndLater)
+// Both browser hosts (the view of the login page and the dialog of the game
+// window) try a page that cannot be shown again, later and later, from one
+// schedule: a page that cannot be loaded, and a page whose content process
+// dies while it loads (reloaded once at once, then the error page and the
+// same tries). Once the page loads, the tries stop.
+TEST_F(FrameworkHtmlTest, BothHostsTryAPageThatCannotBeShownAgainLaterAndLater)
 {
-    CViewProbe view;
-    const std::wstring down = L"http://site/down";
-    NullBrowser* browser = CreateViewOfFailingPage(view, down, L"Could not connect: Connection refused");
-    ASSERT_NE(browser, nullptr);
-    // The error page completes as the address's document.
-    EXPECT_EQ(g_events.back(), L"complete " + down);
-    ASSERT_EQ(browser->Navigations().size(), 1u);
-
-    // Tries at 1, 2, 4, 8, 16, 30 and 30 s after each failure.
-    const std::uint64_t waits[] = {1000, 2000, 4000, 8000, 16000, 30000, 30000};
-    for (std::uint64_t wait : waits) {
-        const std::size_t before = browser->Navigations().size();
-        driver.Advance(wait - 1);
+    const std::wstring page = L"http://site/down";
+    enum class Host { View, Dialog };
+    enum class Cause { LoadFails, ProcessDies };
+    struct Case {
+        const char* name;
+        Host host;
+        Cause cause;
+        std::vector<double> secondsBetweenTries;  // from the first failure on
+    };
+    const Case cases[] = {
+        {"view, load fails", Host::View, Cause::LoadFails, {1, 2, 4, 8, 16, 30, 30}},
+        {"dialog, load fails", Host::Dialog, Cause::LoadFails, {1, 2, 4, 8, 16, 30, 30}},
+        {"view, process dies", Host::View, Cause::ProcessDies, {0, 1, 2, 4, 8, 16, 30, 30}},
+        {"dialog, process dies", Host::Dialog, Cause::ProcessDies, {0, 1, 2, 4, 8, 16, 30, 30}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        if (c.cause == Cause::LoadFails)
+            driver.AddDocument(NullDocument{page, L"", {}, false, L"Could not connect: Connection refused"});
+        else
+            driver.AddDocument(NullDocument{page, L"", {}, true});  // loads until its process dies
+        CViewProbe view;
+        CGameProbe dlg(FALSE);
+        NullBrowser* browser = nullptr;
+        if (c.host == Host::View) {
+            browser = CreateView(view);
+            ASSERT_NE(browser, nullptr);
+            view.Navigate2(page.c_str());
+        } else {
+            ASSERT_TRUE(dlg.Create(IDD_GAME));
+            browser = driver.BrowserOf(dlg.GetBrowserHost());
+            ASSERT_NE(browser, nullptr);
+            dlg.Navigate(page.c_str());
+        }
         driver.Pump();
-        EXPECT_EQ(browser->Navigations().size(), before) << "too early at " << wait;
+        ASSERT_EQ(browser->Navigations().size(), 1u);
+
+        // Virtual time in steps of 10 ms; every load of the page is a try.
+        // A dying process dies each time the page loads.
+        std::uint64_t failedAt = 0, elapsed = 0;
+        std::size_t seen = 1;
+        std::vector<double> gaps;
+        auto step = [&] {
+            // A host that reloads at once after every death would never let
+            // virtual time go on: a bound on the deaths within one step.
+            int deaths = 0;
+            for (bool again = true; again && deaths < 20;) {
+                driver.Pump();
+                while (browser->Navigations().size() > seen) {
+                    ++seen;
+                    gaps.push_back(static_cast<double>(elapsed - failedAt) / 1000.0);
+                    failedAt = elapsed;
+                }
+                again = c.cause == Cause::ProcessDies && browser->Loading();
+                if (again) {
+                    browser->Crash();
+                    ++deaths;
+                }
+            }
+        };
+        step();
+        while (gaps.size() < c.secondsBetweenTries.size() && elapsed < 200000) {
+            driver.Advance(10);
+            elapsed += 10;
+            step();
+        }
+        EXPECT_EQ(gaps, c.secondsBetweenTries);
+        // The player sees the error page while the tries go on: after each
+        // failure, after each death but the first.
+        EXPECT_EQ(browser->ErrorPages().size(), c.cause == Cause::LoadFails ? gaps.size() + 1 : gaps.size());
+        EXPECT_EQ(browser->Url(), page);
+
+        // The site answers again: the next try loads the page, and tries stop.
+        driver.AddDocument(NullDocument{page, L"Back", {}});
+        driver.Advance(30000);
+        driver.Pump();
+        EXPECT_EQ(browser->Url(), page);
+        EXPECT_EQ(browser->Title(), L"Back");
+        const std::size_t loaded = browser->Navigations().size();
+        driver.Advance(120000);
+        driver.Pump();
+        EXPECT_EQ(browser->Navigations().size(), loaded);
+        // A process that dies after the page has loaded is answered at once again.
+        const std::size_t errors = browser->ErrorPages().size();
+        browser->Crash();
+        driver.Pump();
+        EXPECT_EQ(browser->Navigations().size(), loaded + 1);
+        EXPECT_EQ(browser->ErrorPages().size(), errors);
+
+        // An address asked for anew starts the tries over: after all those
+        // failures, its first try still comes after 1 s.
+        const std::wstring other = L"http://site/down-too";
+        driver.AddDocument(NullDocument{other, L"", {}, false, L"refused"});
+        if (c.host == Host::View)
+            view.Navigate2(other.c_str());
+        else
+            dlg.Navigate(other.c_str());
+        driver.Pump();
+        const std::size_t asked = browser->Navigations().size();
+        driver.Advance(999);
+        driver.Pump();
+        EXPECT_EQ(browser->Navigations().size(), asked) << "too early";
         driver.Advance(1);
         driver.Pump();
-        EXPECT_EQ(browser->Navigations().size(), before + 1) << "no try after " << wait;
+        EXPECT_EQ(browser->Navigations().size(), asked + 1) << "the back-off of the earlier address went on";
+        if (dlg.m_hWnd)
+            dlg.DestroyWindow();
     }
-
-    // The site answers again: the next try loads the page, and tries stop.
-    driver.AddDocument(NullDocument{down, L"Back", {}});
-    driver.Advance(30000);
-    driver.Pump();
-    EXPECT_EQ(browser->Url(), down);
-    EXPECT_EQ(view.GetLocationName(), CString(L"Back"));
-    const std::size_t loaded = browser->Navigations().size();
-    driver.Advance(120000);
-    driver.Pump();
-    EXPECT_EQ(browser->Navigations().size(), loaded);
-
-    // An address asked for anew starts the tries over: after all those
-    // failures, its first try still comes after 1 s.
-    const std::wstring other = L"http://site/down-too";
-    driver.AddDocument(NullDocument{other, L"", {}, false, L"refused"});
-    view.Navigate2(other.c_str());
-    driver.Pump();
-    const std::size_t asked = browser->Navigations().size();
-    driver.Advance(999);
-    driver.Pump();
-    EXPECT_EQ(browser->Navigations().size(), asked) << "too early";
-    driver.Advance(1);
-    driver.Pump();
-    EXPECT_EQ(browser->Navigations().size(), asked + 1) << "the back-off of the earlier address went on";
-}
-
-// The error page's Retry button loads the failed address again from the page
-// itself: the view lets that navigation through, and once it loads, the
-// view's own timed tries stop.
-TEST_F(FrameworkHtmlTest, TheErrorPagesOwnTryLoadsThePageAndEndsTheTimedTries)
-{
-    CViewProbe view;
-    const std::wstring down = L"http://site/down";
-    NullBrowser* browser = CreateViewOfFailingPage(view, down, L"refused");
-    ASSERT_NE(browser, nullptr);
-    ASSERT_EQ(browser->Navigations().size(), 1u);
-
-    driver.AddDocument(NullDocument{down, L"Back", {}});
-    g_events.clear();
-    EXPECT_TRUE(browser->PageNavigates(down)) << "the page's own try of the failed address is let through";
-    driver.Pump();
-    EXPECT_EQ(g_events, (std::vector<std::wstring>{L"before " + down + L" []", L"title Back", L"complete " + down}));
-    EXPECT_EQ(view.GetLocationName(), CString(L"Back"));
-    driver.Advance(120000);
-    driver.Pump();
-    EXPECT_EQ(browser->Navigations(), (std::vector<std::wstring>{down, down})) << "no timed try after the load";
 }
 
 TEST_F(FrameworkHtmlTest, AnAddressAskedForStopsTheTriesOfAnEarlierOne)

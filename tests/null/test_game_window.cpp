@@ -458,6 +458,71 @@ TEST_F(GameWindowTest, ReloadNavigatesToTheLastCompletedAddress)
     EXPECT_EQ(browser->Navigations().back(), kOtherUrl);
 }
 
+// The game page sent to an address off the web: the game page stays, and
+// F5 and the menu's reload load the game page again.
+TEST_F(GameWindowTest, AddressesOffTheWebNeverReplaceTheGamePage)
+{
+    driver.schemeHandlers = {L"mailto", L"file", L"javascript"};
+    OpenGame();
+    driver.Pump();
+    ASSERT_EQ(browser->Url(), kGameUrl);
+    struct Case {
+        const char* name;
+        std::wstring url;
+        bool clicked;
+        bool handedOver;  // to the desktop's handler for its scheme
+    } cases[] = {
+        {"mailto: by a click", L"mailto:player@site.test", true, true},
+        {"mailto: by itself", L"mailto:player@site.test", false, false},
+        {"tel: by a click, no handler", L"tel:+1555", true, false},
+        {"an unknown scheme by a click", L"lumo-unknown:x", true, false},
+        {"file: by a click, though a handler exists", L"file:///etc/passwd", true, false},
+        {"javascript: by a click, though a handler exists", L"javascript:alert(1)", true, false},
+        {"data: by itself", L"data:text/html,<b>x</b>", false, false},
+        {"about:blank by itself", L"about:blank", false, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        driver.openedSchemeUris.clear();
+        const std::size_t loads = browser->Navigations().size();
+        const std::uint64_t gesture = c.clicked ? browser->PlayerInput() : 0;
+        EXPECT_FALSE(browser->PageNavigates(c.url, L"", gesture));
+        // The same click once more hands nothing over again.
+        EXPECT_FALSE(browser->PageNavigates(c.url, L"", gesture));
+        driver.Pump();
+        EXPECT_EQ(driver.openedSchemeUris, c.handedOver ? std::vector<std::wstring>{c.url} : std::vector<std::wstring>{});
+        EXPECT_EQ(browser->Navigations().size(), loads);
+        EXPECT_EQ(browser->Url(), kGameUrl);
+        EXPECT_TRUE(driver.openedUris.empty());
+    }
+    // A frame: a document of its own loads in it; a link off the web in it
+    // follows the same rule as the top document's.
+    EXPECT_TRUE(browser->PageNavigates(L"about:blank", L"frame0"));
+    EXPECT_TRUE(browser->PageNavigates(L"data:text/html,<b>x</b>", L"frame0"));
+    driver.openedSchemeUris.clear();
+    EXPECT_FALSE(browser->PageNavigates(L"mailto:frame@site.test", L"frame0", browser->PlayerInput()));
+    EXPECT_FALSE(browser->PageNavigates(L"file:///etc/passwd", L"frame0", browser->PlayerInput()));
+    driver.Pump();
+    EXPECT_EQ(driver.openedSchemeUris, std::vector<std::wstring>{L"mailto:frame@site.test"});
+    EXPECT_EQ(browser->Url(), kGameUrl);
+
+    driver.KeyOnPage(browser, VK_F5);
+    EXPECT_EQ(browser->Navigations().back(), kGameUrl);
+}
+
+// A document off the web that an engine shows anyway never becomes what a
+// reload loads: that stays the last web address.
+TEST_F(GameWindowTest, ReloadNeverLoadsAnAddressOffTheWeb)
+{
+    OpenGame();
+    driver.Pump();
+    game->Navigate(L"about:blank");
+    driver.Pump();
+    ASSERT_EQ(browser->Url(), L"about:blank");
+    game->RefreshPage();
+    EXPECT_EQ(browser->Navigations().back(), kGameUrl);
+}
+
 TEST_F(GameWindowTest, CaptionButtonIndexDecidesWhetherTheMenuShows)
 {
     OpenGame();
@@ -538,6 +603,63 @@ TEST_F(GameWindowTest, SettingsMenuChoices)
             EXPECT_TRUE(CacheUntouched());
         }
         EXPECT_TRUE(IsWindowVisible(hwnd));
+    }
+}
+
+// While the menu shows it takes every key, those pressed in the page
+// included: Escape closes it, the arrows and Return choose; neither the
+// presses nor their releases reach the page or the game window's own keys,
+// and the first click after the menu has closed reaches the page.
+TEST_F(GameWindowTest, SettingsMenuTakesTheKeysOfThePage)
+{
+    OpenGame();
+    driver.Pump();
+    struct Case {
+        const char* name;
+        std::vector<UINT> keys;
+        bool reloads;
+        bool cleans;
+    };
+    const Case cases[] = {
+        {"Escape", {VK_ESCAPE}, false, false},
+        {"Down Return: refresh", {VK_DOWN, VK_RETURN}, true, false},
+        {"Down Down Return: clear cache", {VK_DOWN, VK_DOWN, VK_RETURN}, false, true},
+        {"Up wraps to clear cache", {VK_UP, VK_RETURN}, false, true},
+        {"Down Up Down Return: refresh", {VK_DOWN, VK_UP, VK_DOWN, VK_RETURN}, true, false},
+        // F5 and F6 are the page's keys of the game window: not while the menu shows.
+        {"F5 F6 then Escape", {VK_F5, VK_F6, VK_ESCAPE}, false, false},
+    };
+    const HWND page = game->GetBrowserHost();
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        FillCache();
+        const std::size_t navigations = browser->Navigations().size();
+        const std::size_t keys = browser->KeysDelivered().size();
+        bool shown = false;
+        std::vector<bool> passed;
+        WithSettingsMenu([&](HWND menu) {
+            shown = menu != nullptr && menu != hwnd;
+            for (UINT vk : c.keys) {
+                passed.push_back(rt::input::KeyFromBrowser(page, vk, true, false, 0));
+                passed.push_back(rt::input::KeyFromBrowser(page, vk, false, false, 0));
+            }
+        });
+        EXPECT_TRUE(shown);
+        EXPECT_TRUE(driver.ScriptEmpty());  // the keys ended the menu, no click was needed
+        EXPECT_EQ(GetCapture(), nullptr);
+        EXPECT_EQ(passed, std::vector<bool>(c.keys.size() * 2, false));
+        driver.Pump();
+        EXPECT_EQ(browser->KeysDelivered().size(), keys);
+        EXPECT_EQ(browser->Navigations().size(), navigations + (c.reloads ? 1 : 0));
+        EXPECT_EQ(CacheCleared(), c.cleans);
+        if (!c.cleans) {
+            EXPECT_TRUE(CacheUntouched());
+        }
+        // The menu is gone for good: the next click and key are the page's.
+        const POINT onPage = ScreenOf(600, 400);
+        EXPECT_TRUE(browser->PageMouse(onPage, Button::Left, true));
+        EXPECT_TRUE(browser->PageMouse(onPage, Button::Left, false));
+        EXPECT_TRUE(driver.KeyOnPage(browser, 'A'));
     }
 }
 

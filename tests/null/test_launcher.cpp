@@ -115,6 +115,65 @@ TEST_F(LauncherTest, PageIsRevealedOneSecondAfterTheLastLoadedNotice)
     EXPECT_TRUE(Shown(CompanionWnd()));
 }
 
+// A login page that never finishes loading is revealed all the same: a few
+// seconds after it first shows something, at the latest a fixed time after
+// start-up, and still one second after it completes when it does.
+TEST_F(LauncherTest, APageThatNeverFinishesIsRevealedAllTheSame)
+{
+    struct Case {
+        const char* what;
+        int contentAtMs;   // when the page first shows something; -1: never
+        int completeAtMs;  // when it completes; -1: never
+        int revealAtMs;
+    } cases[] = {
+        {"an image that never finishes", 200, -1, 200 + static_cast<int>(kRevealShownDelayMs)},
+        {"nothing ever shows", -1, -1, static_cast<int>(kRevealAtLatestMs)},
+        {"shows late, never finishes", 14000, -1, static_cast<int>(kRevealAtLatestMs)},
+        {"completes soon after it shows", 200, 1000, 1000 + static_cast<int>(kRevealPageDelayMs)},
+        {"completes just before the delay after showing ends", 200, 2900, 200 + static_cast<int>(kRevealShownDelayMs)},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        TearDown();
+        SetUp();
+        Start();
+        driver.AddDocument(rt::null::NullDocument{LoginPageUrl(), L"login", {}, true});
+        driver.Pump();  // the load starts and never completes by itself
+        std::vector<std::pair<int, std::function<void()>>> steps;
+        if (c.contentAtMs >= 0)
+            steps.emplace_back(c.contentAtMs, [this] { LoginBrowser()->PageShowsContent(); });
+        if (c.completeAtMs >= 0)
+            steps.emplace_back(c.completeAtMs, [this] { ::PostMessageW(LauncherWnd(), WM_LOGINPAGE_LOADED, 0, 0); });
+        steps.emplace_back(c.revealAtMs - 1, [] {});
+        std::sort(steps.begin(), steps.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
+        int now = 0;
+        for (auto& [at, step] : steps) {
+            driver.Advance(static_cast<std::uint64_t>(at - now));
+            now = at;
+            step();
+            driver.Pump();
+        }
+        EXPECT_FALSE(Shown(CompanionWnd())) << "revealed before " << c.revealAtMs << " ms";
+        driver.Advance(1);
+        EXPECT_TRUE(Shown(CompanionWnd())) << "not revealed at " << c.revealAtMs << " ms";
+    }
+}
+
+TEST_F(LauncherTest, OnlyThePagesFirstContentCountsForTheReveal)
+{
+    Start();
+    driver.AddDocument(rt::null::NullDocument{LoginPageUrl(), L"login", {}, true});
+    driver.Pump();
+    LoginBrowser()->PageShowsContent();
+    driver.Advance(kRevealShownDelayMs - 500);
+    // The page shows something anew (it navigates on): the reveal stays due.
+    LoginBrowser()->PageShowsContent();
+    driver.Advance(499);
+    EXPECT_FALSE(Shown(CompanionWnd()));
+    driver.Advance(1);
+    EXPECT_TRUE(Shown(CompanionWnd()));
+}
+
 // Start-up without the edition's links: the launcher shows, nothing else.
 class CNoLinksApp : public CLumoApp {
 public:
@@ -131,15 +190,14 @@ TEST_F(LauncherTest, LinkButtonsOpenTheirAddressesAndNothingWhileEmpty)
 
     app.CLumoApp::SetupLauncher();
     CZarvoLoginDlg& launcher = Launcher();
+    // An edition's link with blanks around it (a path of "/ ", a pasted
+    // address): the desktop gets it without them, as a browser would.
+    const std::wstring service = launcher.m_strServiceUrl.str();
+    ASSERT_FALSE(service.empty());
+    launcher.m_strServiceUrl = CString((L" \t" + service + L" \r\n").c_str());
     for (int id : links)
         ClickControl(id);
 
-    // The desktop gets the addresses without the trailing space of the
-    // service link, which no browser would keep either.
-    std::wstring service = launcher.m_strServiceUrl.str();
-    ASSERT_FALSE(service.empty());
-    ASSERT_EQ(service.back(), L' ');
-    service.pop_back();
     const std::vector<std::wstring> expected = {launcher.m_strHomeUrl.str(), launcher.m_strPayUrl.str(),
                                                 launcher.m_strForumUrl.str(), service};
     EXPECT_EQ(driver.openedUris, expected);

@@ -9,6 +9,8 @@
 #include <string>
 #include <vector>
 
+#include "runtime/base/utf8.h"
+#include "runtime/drivers/null/null_driver.h"
 #include "runtime/shell/program.h"
 #include "runtime/shell/shellapi.h"
 #include "test_shell_support.h"
@@ -219,8 +221,13 @@ TEST_F(ShellFoldersTest, PathsThatDoNotFitMaxPathFail)
 
 // ---------------------------------------------------------------- ShellExecuteW
 
-TEST(ShellExecute, OpensOnlyWebAddressesThroughTheOpener)
+// Addresses with any scheme the desktop may have a handler for reach the
+// opener; a local file, a script and a path without a scheme never do. When
+// the opener finds no program, the player is told in a message box.
+TEST(ShellExecute, OpensAddressesOfAnySchemeButFilesAndScriptsThroughTheOpener)
 {
+    rt::null::NullDriver driver;
+    rt::SetDriver(&driver);
     std::vector<std::wstring> opened;
     bool openerResult = true;
     rt::shell::testing::SetUriOpener([&](const std::wstring& uri) {
@@ -238,20 +245,31 @@ TEST(ShellExecute, OpensOnlyWebAddressesThroughTheOpener)
         {L"open", L"http://127.0.0.1:8610/forum", true, true, kOk},
         {nullptr, L"https://example.org/pay?a=1&b=$(x)", true, true, kOk},
         {L"OPEN", L"HTTP://example.org/", true, true, kOk},
+        {L"open", L"mailto:service@lumostarfall.net?subject=Help", true, true, kOk},
+        {L"open", L"tel:+861012345678", true, true, kOk},
+        {L"open", L"steam://run/1", true, true, kOk},
         {L"open", L"http://example.org/", false, true, SE_ERR_NOASSOC},
+        {L"open", L"mailto:service@lumostarfall.net", false, true, SE_ERR_NOASSOC},
         {L"open", L"", true, false, SE_ERR_FNF},
         {L"open", nullptr, true, false, SE_ERR_FNF},
         {L"print", L"http://example.org/", true, false, SE_ERR_NOASSOC},
         {L"open", L"file:///etc/passwd", true, false, SE_ERR_NOASSOC},
+        {L"open", L"FILE:///etc/passwd", true, false, SE_ERR_NOASSOC},
         {L"open", L"javascript:alert(1)", true, false, SE_ERR_NOASSOC},
+        {L"open", L"JavaScript:alert(1)", true, false, SE_ERR_NOASSOC},
         {L"open", L"/usr/bin/xterm", true, false, SE_ERR_NOASSOC},
+        {L"open", L"C:\\Windows\\notepad.exe", true, false, SE_ERR_NOASSOC},
+        {L"open", L"1http://example.org/", true, false, SE_ERR_NOASSOC},
         {L"open", L"http://", true, false, SE_ERR_FNF},
         {L"open", L"https:///path", true, false, SE_ERR_FNF},
         {L"open", L"http://example.org/a b", true, false, SE_ERR_FNF},
         {L"open", L"http://example.org/\nx", true, false, SE_ERR_FNF},
+        {L"open", L"mailto:a b@example.org", true, false, SE_ERR_FNF},
+        {L"open", L"mailto:a@example.org\r\nBcc: x", true, false, SE_ERR_FNF},
     };
     for (const auto& c : cases) {
         opened.clear();
+        driver.shownMessages.clear();
         openerResult = c.openerSucceeds;
         const auto result = reinterpret_cast<INT_PTR>(
             ShellExecuteW(nullptr, c.verb, c.file, L"--ignored", nullptr, SW_SHOWNORMAL));
@@ -267,6 +285,16 @@ TEST(ShellExecute, OpensOnlyWebAddressesThroughTheOpener)
         } else {
             EXPECT_TRUE(opened.empty()) << what;
         }
+        // Only an address that reached the opener and found no program is
+        // reported to the player, naming the address.
+        if (c.opens && !c.openerSucceeds) {
+            ASSERT_EQ(driver.shownMessages.size(), 1u) << what;
+            EXPECT_EQ(driver.shownMessages[0].caption, rt::Utf8ToWide(rt::shell::kProgram.product));
+            EXPECT_NE(driver.shownMessages[0].text.find(c.file), std::wstring::npos) << what;
+        } else {
+            EXPECT_TRUE(driver.shownMessages.empty()) << what;
+        }
     }
     rt::shell::testing::SetUriOpener({});
+    rt::SetDriver(nullptr);
 }

@@ -391,6 +391,8 @@ TEST_F(ToolkitDialogTest, CreationCentresTheFramedSizeAndTakesTheBackgroundSize)
         const DWORD style = static_cast<DWORD>(::GetWindowLongW(dlg.m_hWnd, GWL_STYLE));
         EXPECT_EQ(style & WS_CAPTION, 0u);
         EXPECT_NE(style & WS_POPUP, 0u);
+        const DWORD exStyle = static_cast<DWORD>(::GetWindowLongW(dlg.m_hWnd, GWL_EXSTYLE));
+        EXPECT_EQ(exStyle & WS_EX_DLGMODALFRAME, 0u) << "the modal frame goes with the caption";
         // No frame is left: the client area is the whole face.
         const RECT client = ClientRectOnScreen(dlg.m_hWnd);
         EXPECT_TRUE(::EqualRect(&client, &r));

@@ -318,6 +318,18 @@ TEST_F(ToolkitWidgetTest, SetImagesShowsTheNormalPictureSizesTheWindowAndDoesNot
     EXPECT_EQ(button.m_pCurImage, button.m_images[TWS_DISABLED]);
     EXPECT_EQ(Notifications(), notesBefore + 1);
 
+    // A new table that takes over a picture of the old one keeps it: the
+    // button goes on drawing it (under AddressSanitizer a released picture
+    // would stop the test here).
+    CGdipImage* normal = button.m_images[TWS_NORMAL];
+    CStateImageTable next = MakeEmptyStateTable();
+    next[TWS_NORMAL] = normal;
+    button.SetImages(std::move(next));
+    EXPECT_EQ(button.m_pCurImage, normal);
+    EXPECT_EQ(normal->GetWidth(), 44u);
+    dlg.UpdateView();
+    EXPECT_EQ(FacePixel(driver, dlg.m_hWnd, 25, 155), kSlotColours[TWS_NORMAL]);
+
     // A table without a normal picture leaves the size and shows nothing.
     CStateImageTable empty = MakeEmptyStateTable();
     empty[TWS_MOUSEOVER] = SolidImage(10, 10, 0xFFFFFFFFu);

@@ -7,6 +7,8 @@
 
 #include <exdispid.h>
 
+#include <cstdio>
+
 #include "launcher/html_ctrl.h"
 #include "runtime/shell/wininet.h"
 #include "win_support.h"
@@ -144,8 +146,9 @@ TEST_F(BrowserHostTest, ControlSitsInPlaceInTheView)
     view.DestroyWindow();
 }
 
-// The login view asks for no help menu, no 3-D border and no scroll bars,
-// and shows no context menu; a plain view leaves both to the control.
+// Every view's site answers with no 3-D border and DPI awareness; the login
+// view adds no help menu and no scroll bars and shows no context menu; a
+// plain view leaves the context menu to the control.
 TEST_F(BrowserHostTest, SiteAnswersWithTheViewsHostFlagsAndContextMenu)
 {
     PlainView plain;
@@ -154,15 +157,91 @@ TEST_F(BrowserHostTest, SiteAnswersWithTheViewsHostFlagsAndContextMenu)
     ASSERT_TRUE(CreateView(login));
 
     const HostAnswers plainAnswers = AskTheSite(plain.GetBrowser());
-    EXPECT_EQ(0u, plainAnswers.flags);
+    EXPECT_EQ(static_cast<DWORD>(DOCHOSTUIFLAG_NO3DBORDER | DOCHOSTUIFLAG_DPI_AWARE), plainAnswers.flags);
     EXPECT_EQ(S_FALSE, plainAnswers.contextMenu);
 
     const HostAnswers loginAnswers = AskTheSite(login.GetBrowser());
-    EXPECT_EQ(DOCHOSTUIFLAG_DISABLE_HELP_MENU | DOCHOSTUIFLAG_NO3DBORDER | DOCHOSTUIFLAG_SCROLL_NO,
+    EXPECT_EQ(static_cast<DWORD>(DOCHOSTUIFLAG_DISABLE_HELP_MENU | DOCHOSTUIFLAG_NO3DBORDER | DOCHOSTUIFLAG_SCROLL_NO |
+                                 DOCHOSTUIFLAG_DPI_AWARE),
               loginAnswers.flags);
     EXPECT_EQ(S_OK, loginAnswers.contextMenu);
+    std::printf("host flags: plain view 0x%08lx, login view 0x%08lx (context menu: plain 0x%lx, login 0x%lx)\n",
+                plainAnswers.flags, loginAnswers.flags, static_cast<unsigned long>(plainAnswers.contextMenu),
+                static_cast<unsigned long>(loginAnswers.contextMenu));
     plain.DestroyWindow();
     login.DestroyWindow();
+}
+
+// The value the control reads for this executable's document mode, as the
+// registry holds it.
+bool ReadBrowserEmulation(const std::wstring& name, DWORD& value)
+{
+    DWORD size = sizeof(value);
+    DWORD type = 0;
+    return ::RegGetValueW(HKEY_CURRENT_USER, afx::kBrowserEmulationKey, name.c_str(), RRF_RT_ANY, &type, &value,
+                          &size) == ERROR_SUCCESS &&
+           type == REG_DWORD;
+}
+
+// Before the first control of the process is created, the host writes the
+// newest engine's edge mode for the executable's file name under the current
+// user's key; a value left by an older run is replaced.
+TEST_F(BrowserHostTest, FirstControlFindsTheEdgeModeWrittenForTheExecutable)
+{
+    wchar_t path[MAX_PATH];
+    ASSERT_GT(::GetModuleFileNameW(nullptr, path, MAX_PATH), 0u);
+    std::wstring name = path;
+    name = name.substr(name.find_last_of(L"\\/") + 1);
+    ASSERT_EQ(name, L"lumo_win_tests.exe");
+
+    // A stale value, as an older version or another program could leave it.
+    HKEY key = nullptr;
+    ASSERT_EQ(ERROR_SUCCESS, ::RegCreateKeyExW(HKEY_CURRENT_USER, afx::kBrowserEmulationKey, 0, nullptr, 0,
+                                               KEY_SET_VALUE, nullptr, &key, nullptr));
+    const DWORD stale = 7000;
+    ::RegSetValueExW(key, name.c_str(), 0, REG_DWORD, reinterpret_cast<const BYTE*>(&stale), sizeof(stale));
+    ::RegCloseKey(key);
+
+    ASSERT_TRUE(afx::UseNewestBrowserEngine());
+    DWORD value = 0;
+    ASSERT_TRUE(ReadBrowserEmulation(name, value));
+    EXPECT_EQ(11001u, value);
+    std::printf("HKCU\\%ls\\%ls = %lu\n", afx::kBrowserEmulationKey, name.c_str(), value);
+
+    // A view's control is then created and finds it.
+    PlainView view;
+    ASSERT_TRUE(CreateView(view));
+    ASSERT_NE(nullptr, view.GetBrowser());
+    ASSERT_TRUE(ReadBrowserEmulation(name, value));
+    EXPECT_EQ(11001u, value);
+    view.DestroyWindow();
+}
+
+// The executable's manifest, as Windows reads it from the resources: the
+// compatibility section names Windows 7, 8, 8.1 and 10/11, and the program is
+// DPI-aware and runs as the invoker.
+TEST(Manifest, NamesTheWindowsVersionsUpToTenAndElevenAndIsDpiAware)
+{
+    HMODULE self = ::GetModuleHandleW(nullptr);
+    HRSRC resource = ::FindResourceW(self, MAKEINTRESOURCEW(1), MAKEINTRESOURCEW(24));
+    ASSERT_NE(nullptr, resource);
+    const char* data = static_cast<const char*>(::LockResource(::LoadResource(self, resource)));
+    ASSERT_NE(nullptr, data);
+    const std::string manifest(data, ::SizeofResource(self, resource));
+    const struct {
+        const char* what;
+        const char* text;
+    } parts[] = {
+        {"compatibility section", "<compatibility xmlns=\"urn:schemas-microsoft-com:compatibility.v1\">"},
+        {"Windows 7", "{35138b9a-5d96-4fbd-8e2d-a2440225f93a}"},
+        {"Windows 8", "{4a2f28e3-53b9-4441-ba9c-d69d4a4a6e38}"},
+        {"Windows 8.1", "{1f676c76-80e1-4239-95bb-83d0f6d0da78}"},
+        {"Windows 10 and 11", "{8e0f7a12-bfb3-4fe8-b9a5-48fd50a15a9a}"},
+        {"DPI awareness", "<dpiAware>true</dpiAware>"},
+        {"run as the invoker", "level=\"asInvoker\""},
+    };
+    for (const auto& part : parts)
+        EXPECT_NE(manifest.find(part.text), std::string::npos) << part.what;
 }
 
 std::string SiteEvents()
@@ -171,7 +250,7 @@ std::string SiteEvents()
     HINTERNET session = ::InternetOpenW(L"lumo-test", INTERNET_OPEN_TYPE_DIRECT, nullptr, nullptr, 0);
     if (session == nullptr)
         return body;
-    const std::wstring url = std::wstring(wintest::kSite) + L"/__events";
+    const std::wstring url = wintest::Site() + L"/__events";
     if (HINTERNET request = ::InternetOpenUrlW(session, url.c_str(), nullptr, 0,
                                                INTERNET_FLAG_RELOAD | INTERNET_FLAG_NO_CACHE_WRITE, 0)) {
         char buffer[4096];
@@ -201,7 +280,7 @@ TEST_P(LoginViewNavigationTest, GameAddressIsCancelledAndHandedOver)
     const NavigationCase& c = GetParam();
     std::wstring address = c.address;
     if (address[0] == L'/')
-        address = std::wstring(wintest::kSite) + address;
+        address = wintest::Site() + address;
     const std::string event = std::string("wine-nav-") + std::to_string(::GetCurrentProcessId());
     const std::wstring tag(event.begin(), event.end());
     const std::size_t at = address.find(L"{event}");

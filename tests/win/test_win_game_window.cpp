@@ -164,7 +164,7 @@ TEST_P(GameKeysTest, KeysInThePageReachTheGameWindow)
     app.m_pMainWnd = &dlg;
     dlg.ShowWindow(SW_SHOW);
 
-    const std::wstring cached = std::wstring(wintest::kSite) + L"/game/emblem.svg";
+    const std::wstring cached = wintest::Site() + L"/game/emblem.svg";
     HINTERNET session = ::InternetOpenW(L"lumo-test", INTERNET_OPEN_TYPE_DIRECT, nullptr, nullptr, 0);
     HINTERNET request = ::InternetOpenUrlW(session, cached.c_str(), nullptr, 0, 0, 0);
     char buffer[4096];
@@ -177,7 +177,7 @@ TEST_P(GameKeysTest, KeysInThePageReachTheGameWindow)
     ::GetUrlCacheEntryInfoW(cached.c_str(), nullptr, &size);
     ASSERT_NE(0u, size) << "the site's cacheable file went into the cache";
 
-    const std::wstring page = std::wstring(wintest::kSite) + L"/game/";
+    const std::wstring page = wintest::Site() + L"/game/";
     dlg.Navigate(page.c_str());
     ASSERT_TRUE(wintest::PumpUntil([&] { return dlg.m_navigations.size() == 1; }, 5000));
     ::PostMessageW(dlg.GetBrowserHost(), WM_KEYDOWN, c.key, 0);
@@ -227,7 +227,7 @@ TEST(HandOff, LoginViewOpensTheGameWindow)
     ASSERT_TRUE(::IsWindowVisible(hLauncher));
     ASSERT_NE(nullptr, launcher->GetLoginView());
 
-    const std::wstring game = std::wstring(wintest::kSite) + L"/game/?zarvoclient=1";
+    const std::wstring game = wintest::Site() + L"/game/?zarvoclient=1";
     launcher->GetLoginView()->Navigate2(game.c_str());
     ASSERT_TRUE(wintest::PumpUntil([&] { return launcher->m_pClientDlg && launcher->m_pClientDlg->IsWindowVisible(); },
                                    10000));

@@ -1,5 +1,5 @@
 // The URL cache cleaner on the platform's own cache, filled from the demo
-// site (which tools/wine_test.sh serves on port 8610).
+// site (which tools/wine_test.sh serves on a free port, LUMO_DEMO_PORT).
 #include <gtest/gtest.h>
 
 #include <memory>
@@ -13,8 +13,8 @@
 namespace {
 
 // The site lets a browser keep this one for a day.
-const std::wstring kCacheable = std::wstring(wintest::kSite) + L"/game/emblem.svg";
-const std::wstring kCookieSite = std::wstring(wintest::kSite) + L"/";
+const std::wstring kCacheable = wintest::Site() + L"/game/emblem.svg";
+const std::wstring kCookieSite = wintest::Site() + L"/";
 
 // Fetches an address through WinINet and reads it to the end; the number
 // of bytes read, or -1 when it could not be fetched.
@@ -104,7 +104,7 @@ class UrlCacheTest : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        ASSERT_GT(Fetch(kCacheable), 0) << "the demo site must answer on port 8610";
+        ASSERT_GT(Fetch(kCacheable), 0) << "the demo site must answer (LUMO_DEMO_PORT)";
         SetPlayerCookie();
         m_before = Lookup(kCacheable);
         ASSERT_TRUE(m_before.present) << "the site's cacheable file went into the cache";

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cctype>
+#include <cwchar>
 #include <functional>
 #include <string>
 #include <vector>
@@ -58,7 +59,14 @@ struct CaseName {
     }
 };
 
-// The demo site's address on this machine.
-constexpr wchar_t kSite[] = L"http://127.0.0.1:8610";
+// The demo site's address on this machine: on the port LUMO_DEMO_PORT names
+// (tools/wine_test.sh serves the site on a free port), else 8610.
+inline std::wstring Site()
+{
+    wchar_t port[16] = {};
+    const DWORD n = GetEnvironmentVariableW(L"LUMO_DEMO_PORT", port, 16);
+    const bool digits = n > 0 && n < 6 && std::wcsspn(port, L"0123456789") == n;
+    return std::wstring(L"http://127.0.0.1:") + (digits ? port : L"8610");
+}
 
 }  // namespace wintest

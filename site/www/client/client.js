@@ -1,4 +1,4 @@
-// Login page of the launcher. The form is posted with fetch; on success the
+// Login page of the launcher. The form is posted with XMLHttpRequest; on success the
 // page goes to the address the server answers, which carries the marker that
 // makes the launcher open the game window.
 (function () {
@@ -61,22 +61,23 @@
     showError('');
     busy = true;
     submit.disabled = true;
-    var body = new URLSearchParams();
-    body.set('username', name);
-    body.set('password', passField.value);
+    // A plain form post through XMLHttpRequest: the page also works in
+    // engines without fetch or URLSearchParams (the Windows edition's
+    // control).
+    var body = 'username=' + encodeURIComponent(name) + '&password=' + encodeURIComponent(passField.value);
     if (remember.checked) {
-      body.set('remember', '1');
+      body += '&remember=1';
     }
-    fetch('/client/login', {
-      method: 'POST',
-      credentials: 'same-origin',
-      headers: { 'Content-Type': 'application/x-www-form-urlencoded' },
-      body: body.toString()
-    }).then(function (response) {
-      return response.json().catch(function () {
-        return { ok: false };
-      });
-    }).then(function (answer) {
+    var request = new XMLHttpRequest();
+    request.open('POST', '/client/login');
+    request.setRequestHeader('Content-Type', 'application/x-www-form-urlencoded');
+    request.onload = function () {
+      var answer = null;
+      try {
+        answer = JSON.parse(request.responseText);
+      } catch (e) {
+        answer = { ok: false };
+      }
       if (answer && answer.ok && typeof answer.next === 'string') {
         saveUser(name);
         location.href = answer.next;
@@ -85,11 +86,21 @@
       showError((answer && answer.error) || '登录失败 / Login failed');
       busy = false;
       submit.disabled = false;
-    }).catch(function () {
+    };
+    request.onerror = function () {
       showError('无法连接服务器 / Cannot reach the server');
       busy = false;
       submit.disabled = false;
-    });
+    };
+    request.send(body);
+  }
+
+  // Tells the demo site that something happened (its test events); nothing
+  // is waited for.
+  function report(name) {
+    var request = new XMLHttpRequest();
+    request.open('GET', '/__event?name=' + encodeURIComponent(name) + '&t=' + Date.now());
+    request.send();
   }
 
   form.addEventListener('submit', function (event) {
@@ -114,14 +125,13 @@
   // ratio's dot becomes "_" (1.25 -> 1_25).
   function reportView(when) {
     var ratio = String(window.devicePixelRatio).replace('.', '_');
-    var name = 'login-view-' + when + '-' + window.innerWidth + 'x' + window.innerHeight + '-dpr' + ratio;
-    fetch('/__event?name=' + name + '&t=' + Date.now()).catch(function () {});
+    report('login-view-' + when + '-' + window.innerWidth + 'x' + window.innerHeight + '-dpr' + ratio);
   }
 
   restoreUser();
   window.addEventListener('load', function () {
     reportView('load');
-    fetch('/__event?name=login-loaded&t=' + Date.now()).catch(function () {});
+    report('login-loaded');
   });
   window.addEventListener('resize', function () {
     reportView('resize');

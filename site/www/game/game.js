@@ -431,8 +431,16 @@
     }
   }
 
+  // The key's name as current engines give it; the engine of the Windows
+  // edition's control names the arrows "Left" and "Right" and the space bar
+  // "Spacebar".
+  var OLD_KEY_NAMES = { Left: 'ArrowLeft', Right: 'ArrowRight', Spacebar: ' ' };
+  function keyName(event) {
+    return OLD_KEY_NAMES[event.key] || event.key;
+  }
+
   window.addEventListener('keydown', function (event) {
-    var key = event.key;
+    var key = keyName(event);
     if (key === 'ArrowLeft' || key === 'a' || key === 'A') {
       keys.left = true;
     } else if (key === 'ArrowRight' || key === 'd' || key === 'D') {
@@ -452,9 +460,10 @@
   });
 
   window.addEventListener('keyup', function (event) {
-    if (event.key === 'ArrowLeft' || event.key === 'a' || event.key === 'A') {
+    var key = keyName(event);
+    if (key === 'ArrowLeft' || key === 'a' || key === 'A') {
       keys.left = false;
-    } else if (event.key === 'ArrowRight' || event.key === 'd' || event.key === 'D') {
+    } else if (key === 'ArrowRight' || key === 'd' || key === 'D') {
       keys.right = false;
     }
   });
@@ -530,8 +539,12 @@
   // already. Clearing the browser cache must keep both.
   var MARK_KEY = 'lumo.mark';
 
+  // A plain request: fetch is missing in some engines the page may run in
+  // (the Windows edition's control).
   function report(name) {
-    fetch('/__event?name=' + name + '&t=' + Date.now()).catch(function () {});
+    var request = new XMLHttpRequest();
+    request.open('GET', '/__event?name=' + encodeURIComponent(name) + '&t=' + Date.now());
+    request.send();
   }
 
   function reportPlayer() {
@@ -577,6 +590,6 @@
     reportView('load');
     reportPlayer();
     reportMark();
-    fetch('/__event?name=game-loaded&t=' + Date.now()).catch(function () {});
+    report('game-loaded');
   });
 })();

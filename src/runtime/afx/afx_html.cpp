@@ -7,6 +7,9 @@
 
 #include "runtime/core/browser_host.h"
 #include "runtime/core/driver.h"
+#include "runtime/base/utf8.h"
+#include "runtime/shell/profile_storage.h"
+#include "runtime/shell/text.h"
 
 namespace afx {
 // Passes what a browser engine reports to the view or dialog that hosts it.
@@ -24,16 +27,16 @@ public:
     }
     void OnTitleChanged(const std::wstring& title) override { m_host.OnTitleChanged(title); }
     bool OnContextMenu(POINT pt) override { return m_host.OnContextMenu(pt); }
-    // The page went blank with its process: load the last address again.
-    void OnProcessGone() override
-    {
-        if (m_host.m_pEngine && !m_host.m_lastUrl.empty())
-            m_host.m_pEngine->Navigate(m_host.m_lastUrl);
-    }
+    // The page went blank with its process: the last address again.
+    void OnProcessGone() override { m_host.m_retry.ProcessGone(m_host.m_pEngine, m_host.m_lastUrl); }
     void OnLoadFailed(const std::wstring& url, const std::wstring& reason) override
     {
-        if constexpr (requires { m_host.OnLoadFailed(url, reason); })
-            m_host.OnLoadFailed(url, reason);
+        m_host.OnLoadFailed(url, reason);
+    }
+    void OnFirstContent(const std::wstring& url) override
+    {
+        if constexpr (requires { m_host.OnFirstContent(url); })
+            m_host.OnFirstContent(url);
     }
 
 private:
@@ -43,11 +46,94 @@ private:
 
 namespace {
 constexpr DWORD kContextMenuDefault = 0;
-// The timer of a view's next try of a page that could not be loaded, and
-// the waits between tries: doubling up to half a minute.
-constexpr UINT_PTR kRetryTimer = 0x7E01;
-constexpr UINT kRetryDelaysMs[] = {1000, 2000, 4000, 8000, 16000, 30000};
+
+// A host's engine. Before the first one, the storage of this copy of the
+// program is chosen, and the player hears when it cannot be kept this run.
+rt::IBrowserEngine* AttachEngine(HWND host, rt::IBrowserEvents* events)
+{
+    if (rt::CurrentDriver().StoresPageData())
+        rt::shell::PrepareProfileStorage();
+    return rt::browser::AttachEngine(host, events);
 }
+
+// The timer of a view's next try of a page that could not be shown.
+constexpr UINT_PTR kRetryTimer = 0x7E01;
+}
+
+// ---------------------------------------------------------------- afx::LoadRetry
+
+namespace afx {
+// Doubling up to half a minute.
+const UINT LoadRetry::kDelaysMs[6] = {1000, 2000, 4000, 8000, 16000, 30000};
+
+void LoadRetry::Reset(HWND hwnd)
+{
+    m_url.clear();
+    m_bErrorPagePending = false;
+    m_bReloadedAfterCrash = false;
+    m_nTries = 0;
+    if (hwnd)
+        ::KillTimer(hwnd, kRetryTimer);
+}
+
+void LoadRetry::Failed(HWND hwnd, const std::wstring& url, const std::wstring& lastUrl)
+{
+    // Only a web address is tried again: the view loads no other.
+    m_url = rt::browser::IsWebAddress(url) ? url : lastUrl;
+    if (m_url.empty())
+        return;
+    m_bErrorPagePending = true;
+    const unsigned last = static_cast<unsigned>(std::size(kDelaysMs)) - 1;
+    ::SetTimer(hwnd, kRetryTimer, kDelaysMs[std::min(m_nTries, last)], nullptr);
+    ++m_nTries;
+}
+
+void LoadRetry::Completed(HWND hwnd)
+{
+    if (m_bErrorPagePending) {
+        m_bErrorPagePending = false;  // the error page: the next try stays due
+        return;
+    }
+    m_bReloadedAfterCrash = false;
+    if (!m_url.empty()) {
+        // A page loaded: nothing to try again. The count of tries stays
+        // (until an address is asked for anew), so an error answer whose
+        // own empty page completes before its failure is reported keeps
+        // backing off.
+        m_url.clear();
+        ::KillTimer(hwnd, kRetryTimer);
+    }
+}
+
+void LoadRetry::ProcessGone(rt::IBrowserEngine* engine, const std::wstring& lastUrl)
+{
+    // While tries are due, the address is the one that failed: what the
+    // error page reported as its own is not.
+    const std::wstring url = m_url.empty() ? lastUrl : m_url;
+    if (!engine || url.empty())
+        return;
+    if (!m_bReloadedAfterCrash) {
+        m_bReloadedAfterCrash = true;
+        engine->Navigate(url);
+        return;
+    }
+    // It died again before anything loaded: the engine shows the error page
+    // and reports the failure, which starts the tries.
+    engine->ShowError(url, rt::Utf8ToWide(rt::text::Tr("the page's web process ended unexpectedly")));
+}
+
+bool LoadRetry::OnTimer(HWND hwnd, UINT_PTR id, rt::IBrowserEngine* engine)
+{
+    if (id != kRetryTimer)
+        return false;
+    ::KillTimer(hwnd, kRetryTimer);
+    if (engine && !m_url.empty())
+        engine->Navigate(m_url);
+    return true;
+}
+
+void LoadRetry::Stop(HWND hwnd) { ::KillTimer(hwnd, kRetryTimer); }
+}  // namespace afx
 
 // ---------------------------------------------------------------- CHtmlView
 
@@ -78,7 +164,7 @@ BOOL CHtmlView::Create(LPCWSTR, LPCWSTR windowName, DWORD style, const RECT& rec
 
     DOCHOSTUIINFO info{static_cast<ULONG>(sizeof(DOCHOSTUIINFO)), 0, 0, nullptr, nullptr};
     OnGetHostInfo(&info);
-    m_pEngine = rt::browser::AttachEngine(m_hWnd, m_pEvents.get());
+    m_pEngine = AttachEngine(m_hWnd, m_pEvents.get());
     if (!m_pEngine) {
         // No web view: the window goes again (and with it, unless a derived
         // class keeps it, this object).
@@ -100,11 +186,7 @@ void CHtmlView::Navigate2(LPCWSTR url, DWORD, LPCWSTR, LPCWSTR, LPVOID, DWORD)
 {
     m_lastUrl = url ? url : L"";
     // An address asked for now replaces any page still being tried again.
-    m_retryUrl.clear();
-    m_bErrorPagePending = false;
-    m_nRetries = 0;
-    if (m_hWnd)
-        KillTimer(kRetryTimer);
+    m_retry.Reset(m_hWnd);
     if (m_pEngine)
         m_pEngine->Navigate(m_lastUrl);
 }
@@ -128,6 +210,8 @@ void CHtmlView::OnBeforeNavigate2(LPCWSTR, DWORD, LPCWSTR, CByteArray&, LPCWSTR,
         *pbCancel = FALSE;
 }
 
+void CHtmlView::OnNavigateComplete2(LPCWSTR) {}
+
 void CHtmlView::OnDocumentComplete(LPCWSTR) {}
 
 void CHtmlView::OnTitleChange(LPCWSTR) {}
@@ -140,7 +224,7 @@ void CHtmlView::PostNcDestroy() { delete this; }
 
 void CHtmlView::OnDestroy()
 {
-    KillTimer(kRetryTimer);
+    m_retry.Stop(m_hWnd);
     // Nothing may call back into this object once its window is going.
     rt::browser::DetachEvents(m_hWnd);
     m_pEngine = nullptr;
@@ -158,42 +242,26 @@ bool CHtmlView::OnBeforeNavigate(const std::wstring& url, bool, const std::wstri
 void CHtmlView::OnDocumentComplete(const std::wstring& url, bool topLevel)
 {
     if (topLevel) {
-        m_lastUrl = url;
-        if (m_bErrorPagePending) {
-            m_bErrorPagePending = false;  // the error page: the next try stays due
-        } else if (!m_retryUrl.empty()) {
-            // A page loaded: nothing to try again. The count of tries stays
-            // (until an address is asked for anew), so an error answer whose
-            // own empty page completes before its failure is reported keeps
-            // backing off.
-            m_retryUrl.clear();
-            KillTimer(kRetryTimer);
-        }
+        // What a reload or a try again loads: the last web address shown,
+        // never an address off the web that a page showed meanwhile.
+        if (rt::browser::IsWebAddress(url))
+            m_lastUrl = url;
+        m_retry.Completed(m_hWnd);
     }
     OnDocumentComplete(url.c_str());
 }
 
-void CHtmlView::OnLoadFailed(const std::wstring& url, const std::wstring&)
-{
-    m_retryUrl = url;
-    m_bErrorPagePending = true;
-    const unsigned last = static_cast<unsigned>(std::size(kRetryDelaysMs)) - 1;
-    SetTimer(kRetryTimer, kRetryDelaysMs[std::min(m_nRetries, last)], nullptr);
-    ++m_nRetries;
-}
+void CHtmlView::OnLoadFailed(const std::wstring& url, const std::wstring&) { m_retry.Failed(m_hWnd, url, m_lastUrl); }
 
 void CHtmlView::OnTimer(UINT_PTR nIDEvent)
 {
-    if (nIDEvent != kRetryTimer) {
+    if (!m_retry.OnTimer(m_hWnd, nIDEvent, m_pEngine))
         CWnd::OnTimer(nIDEvent);
-        return;
-    }
-    KillTimer(kRetryTimer);
-    if (m_pEngine && !m_retryUrl.empty())
-        m_pEngine->Navigate(m_retryUrl);
 }
 
 void CHtmlView::OnTitleChanged(const std::wstring& title) { OnTitleChange(title.c_str()); }
+
+void CHtmlView::OnFirstContent(const std::wstring& url) { OnNavigateComplete2(url.c_str()); }
 
 bool CHtmlView::OnContextMenu(POINT pt)
 {
@@ -209,6 +277,7 @@ IMPLEMENT_DYNAMIC(CDHtmlDialog, CDialog)
 BEGIN_MESSAGE_MAP(CDHtmlDialog, CDialog)
     ON_WM_DESTROY()
     ON_WM_SIZE()
+    ON_WM_TIMER()
 END_MESSAGE_MAP()
 
 CDHtmlDialog::CDHtmlDialog() : m_pEvents(std::make_unique<afx::BrowserEventsOf<CDHtmlDialog>>(*this)) {}
@@ -236,7 +305,7 @@ BOOL CDHtmlDialog::OnInitDialog()
                                       client.right - client.left, client.bottom - client.top, m_hWnd,
                                       reinterpret_cast<HMENU>(static_cast<UINT_PTR>(AFX_IDW_PANE_FIRST)),
                                       AfxGetInstanceHandle(), nullptr);
-    m_pEngine = m_hWndBrowser ? rt::browser::AttachEngine(m_hWndBrowser, m_pEvents.get()) : nullptr;
+    m_pEngine = m_hWndBrowser ? AttachEngine(m_hWndBrowser, m_pEvents.get()) : nullptr;
     if (!m_pEngine) {
         m_hWndBrowser = nullptr;
         DestroyWindow();
@@ -250,6 +319,7 @@ BOOL CDHtmlDialog::OnInitDialog()
 void CDHtmlDialog::Navigate(LPCWSTR url, DWORD, LPCWSTR, LPCWSTR, LPVOID, DWORD)
 {
     m_lastUrl = url ? url : L"";
+    m_retry.Reset(m_hWnd);
     if (m_pEngine)
         m_pEngine->Navigate(m_lastUrl);
 }
@@ -269,6 +339,7 @@ void CDHtmlDialog::OnDocumentComplete(LPDISPATCH, LPCWSTR) {}
 
 void CDHtmlDialog::OnDestroy()
 {
+    m_retry.Stop(m_hWnd);
     if (m_hWndBrowser)
         rt::browser::DetachEvents(m_hWndBrowser);
     m_pEngine = nullptr;
@@ -292,9 +363,14 @@ bool CDHtmlDialog::OnBeforeNavigate(const std::wstring& url, bool, const std::ws
 void CDHtmlDialog::OnDocumentComplete(const std::wstring& url, bool topLevel)
 {
     if (topLevel) {
-        m_strCurrentUrl = CString(url);
-        m_lastUrl = url;
-        m_bTopLevelLoaded = true;
+        // The address a reload loads: the last web address shown, never an
+        // address off the web that a page showed meanwhile.
+        if (rt::browser::IsWebAddress(url)) {
+            m_strCurrentUrl = CString(url);
+            m_lastUrl = url;
+            m_bTopLevelLoaded = true;
+        }
+        m_retry.Completed(m_hWnd);
         if (m_bUseHtmlTitle && m_pEngine)
             ::SetWindowTextW(m_hWnd, rt::browser::CleanTitle(m_pEngine->Title()).c_str());
     }
@@ -309,3 +385,14 @@ void CDHtmlDialog::OnTitleChanged(const std::wstring& title)
 }
 
 bool CDHtmlDialog::OnContextMenu(POINT) { return false; }
+
+void CDHtmlDialog::OnLoadFailed(const std::wstring& url, const std::wstring&)
+{
+    m_retry.Failed(m_hWnd, url, m_lastUrl);
+}
+
+void CDHtmlDialog::OnTimer(UINT_PTR nIDEvent)
+{
+    if (!m_retry.OnTimer(m_hWnd, nIDEvent, m_pEngine))
+        CDialog::OnTimer(nIDEvent);
+}

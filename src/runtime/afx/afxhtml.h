@@ -19,6 +19,41 @@ class IBrowserEvents;
 namespace afx {
 template <class Host>
 class BrowserEventsOf;
+
+// What both browser hosts do when their page cannot be shown: a page that
+// could not be loaded is tried again while its error page shows, later and
+// later (1, 2, 4, 8, 16 s, then every 30 s), because neither view has a
+// reload of its own for the player; a page whose content process died is
+// loaded again at once, but a second death before a page has loaded gets
+// the error page and the same tries, so that a page that kills its process
+// is not reloaded without end. The host window runs the timer and hands its
+// WM_TIMER here.
+class LoadRetry {
+public:
+    // The waits between tries, in milliseconds; the last one repeats.
+    static const UINT kDelaysMs[6];
+
+    // An address asked for anew: the tries of an earlier one stop.
+    void Reset(HWND hwnd);
+    // The engine reports a failed load of `url`; its error page follows.
+    // An address off the web is not tried: `lastUrl`, the last web address
+    // shown, is tried instead.
+    void Failed(HWND hwnd, const std::wstring& url, const std::wstring& lastUrl);
+    // A top-level document completed (the error page included).
+    void Completed(HWND hwnd);
+    // The content process ended while the view showed or loaded `lastUrl`.
+    void ProcessGone(rt::IBrowserEngine* engine, const std::wstring& lastUrl);
+    // The host's WM_TIMER: true when it was the retry's, which makes the try.
+    bool OnTimer(HWND hwnd, UINT_PTR id, rt::IBrowserEngine* engine);
+    // The host window goes.
+    void Stop(HWND hwnd);
+
+private:
+    std::wstring m_url;               // the address that failed, empty when none did
+    bool m_bErrorPagePending = false;  // the next completed document is the error page
+    bool m_bReloadedAfterCrash = false;  // a death was answered by a reload at once
+    unsigned m_nTries = 0;
+};
 }  // namespace afx
 
 // The scripting interface of a page; the framework hands on only null ones.
@@ -66,6 +101,9 @@ public:
     // Events of the browser, overridable.
     virtual void OnBeforeNavigate2(LPCWSTR url, DWORD flags, LPCWSTR targetFrameName, CByteArray& postedData,
                                    LPCWSTR headers, BOOL* pbCancel);
+    // The top document has arrived and has something to show, while it may
+    // still be loading (its images, say); once per document.
+    virtual void OnNavigateComplete2(LPCWSTR url);
     virtual void OnDocumentComplete(LPCWSTR url);
     virtual void OnTitleChange(LPCWSTR title);
     virtual HRESULT OnGetHostInfo(DOCHOSTUIINFO* info);
@@ -83,15 +121,12 @@ protected:
     void OnTitleChanged(const std::wstring& title);
     bool OnContextMenu(POINT pt);
     void OnLoadFailed(const std::wstring& url, const std::wstring& reason);
+    void OnFirstContent(const std::wstring& url);
 
     std::unique_ptr<rt::IBrowserEvents> m_pEvents;
     rt::IBrowserEngine* m_pEngine = nullptr;
     std::wstring m_lastUrl;  // last address asked for or completed, reloaded if the engine dies
-    // A page that could not be loaded is tried again, later and later, while
-    // its error page shows: the view has no reload of its own for the player.
-    std::wstring m_retryUrl;          // the address that failed, empty when none did
-    bool m_bErrorPagePending = false;  // the next completed document is the error page
-    unsigned m_nRetries = 0;
+    afx::LoadRetry m_retry;
 
     DECLARE_MESSAGE_MAP()
 public:
@@ -133,15 +168,18 @@ protected:
     void OnDocumentComplete(const std::wstring& url, bool topLevel);
     void OnTitleChanged(const std::wstring& title);
     bool OnContextMenu(POINT pt);
+    void OnLoadFailed(const std::wstring& url, const std::wstring& reason);
 
     std::unique_ptr<rt::IBrowserEvents> m_pEvents;
     rt::IBrowserEngine* m_pEngine = nullptr;
     HWND m_hWndBrowser = nullptr;
     std::wstring m_lastUrl;
     bool m_bTopLevelLoaded = false;  // a top-level document has completed
+    afx::LoadRetry m_retry;
 
     DECLARE_MESSAGE_MAP()
 public:
     afx_msg void OnDestroy();
     afx_msg void OnSize(UINT type, int cx, int cy);
+    afx_msg void OnTimer(UINT_PTR nIDEvent);
 };

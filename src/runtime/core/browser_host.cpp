@@ -25,6 +25,11 @@ bool DecidePageRequest(PageRequest kind, const std::wstring& url, std::uint64_t 
             return false;
         *lastGesture = gesture;
         return true;
+    case PageRequest::OtherScheme:
+        if (gesture == 0 || !viewShown || !MayHandToDesktop(url) || gesture == *lastGesture)
+            return false;
+        *lastGesture = gesture;
+        return true;
     case PageRequest::Print:
         // The engine's print dialog is modal over the whole program and would
         // keep the player from closing it; a game has nothing to print.
@@ -80,13 +85,16 @@ public:
     }
     void OnProcessGone() override { Queue(Notice{Notice::ProcessGone, {}, {}, false}); }
     // Decided here, for every host alike; a granted new window or download
-    // opens in the default browser.
+    // opens in the default browser, a granted address off the web in the
+    // desktop's handler for its scheme.
     bool OnPageRequest(PageRequest kind, const std::wstring& url, std::uint64_t gesture) override
     {
         Reporting r(*this);
         DeliverNotices();
         if (!DecidePageRequest(kind, url, gesture, HostShown(), &lastGesture))
             return false;
+        if (kind == PageRequest::OtherScheme)
+            return CurrentDriver().OpenSchemeUri(url);
         if (kind == PageRequest::NewWindow || kind == PageRequest::Download)
             CurrentDriver().OpenUri(url);
         return true;
@@ -95,6 +103,7 @@ public:
     {
         Queue(Notice{Notice::LoadFailed, url, reason, false});
     }
+    void OnFirstContent(const std::wstring& url) override { Queue(Notice{Notice::FirstContent, url, {}, true}); }
 
     // Passes the oldest waiting notice on to the host's object.
     void DeliverNext()
@@ -111,6 +120,7 @@ public:
         case Notice::TitleChanged: target->OnTitleChanged(n.text); break;
         case Notice::ProcessGone: target->OnProcessGone(); break;
         case Notice::LoadFailed: target->OnLoadFailed(n.url, n.text); break;
+        case Notice::FirstContent: target->OnFirstContent(n.url); break;
         }
     }
 
@@ -119,7 +129,7 @@ public:
 
 private:
     struct Notice {
-        enum Kind { DocumentComplete, TitleChanged, ProcessGone, LoadFailed } kind;
+        enum Kind { DocumentComplete, TitleChanged, ProcessGone, LoadFailed, FirstContent } kind;
         std::wstring url;
         std::wstring text;  // the title, or the reason a load failed
         bool topLevel;

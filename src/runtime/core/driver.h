@@ -67,6 +67,10 @@ enum class PageRequest {
     NewWindow,  // a link or script opening a new window
     Download,   // a response the engine would save to a file
     Print,      // window.print() or the like
+    // The top document sent to an address off the web (mailto:, tel:, an
+    // unknown scheme): never loaded in the view, which stays as it is; one
+    // the player clicked for may go to the desktop's handler for its scheme.
+    OtherScheme,
 };
 
 // Events that a browser engine reports to its host view. All calls come on the
@@ -103,6 +107,10 @@ public:
     // error page of its own for that address, whose completion it reports
     // through OnDocumentComplete like any document.
     virtual void OnLoadFailed(const std::wstring& url, const std::wstring& reason) {}
+    // The top document has something to show (text, an image, a control or
+    // a frame) while it may still be loading; once per document. An address
+    // that gives no answer at all within half a minute fails as above.
+    virtual void OnFirstContent(const std::wstring& url) {}
 };
 
 // One embedded web view. Placed in window coordinates of its top-level window.
@@ -122,6 +130,9 @@ public:
     virtual void DeliverKey(const MSG& msg) = 0;
     virtual std::wstring Url() const = 0;
     virtual std::wstring Title() const = 0;
+    // Shows the engine's error page for an address that cannot be shown, as
+    // for a failed load: OnLoadFailed, then the page's OnDocumentComplete.
+    virtual void ShowError(const std::wstring& url, const std::wstring& reason) = 0;
 };
 
 // What the URL cache service sees of the engine's website data.
@@ -178,8 +189,21 @@ public:
 
     // A web view inside a top-level window, for the host window `host`.
     virtual std::unique_ptr<IBrowserEngine> CreateBrowser(HWND topLevel, HWND host, IBrowserEvents* events) = 0;
-    // Opens an address in the user's default browser. False when it could not.
+    // The engine keeps what pages store in the profile folders on disk
+    // (rt::shell::ChooseProfileStorage decides which, before the first view).
+    virtual bool StoresPageData() { return false; }
+    // Opens an address with the desktop's handler for its scheme (a web
+    // address in the user's default browser). False when it could not: no
+    // handler, or a scheme that never opens (file:, javascript:).
     virtual bool OpenUri(const std::wstring& uri) = 0;
+    // Hands an address of a scheme other than the web's (mailto:, tel:) to
+    // the desktop's handler for that scheme. False when the desktop has none
+    // or it could not be started.
+    virtual bool OpenSchemeUri(const std::wstring& uri) = 0;
+
+    // Tells the player something in a message box of the desktop's own, with
+    // an OK button; returns at once, the box stays until the player closes it.
+    virtual void ShowMessage(const std::wstring& caption, const std::wstring& text) = 0;
     // The engine's website data as URL cache entries (nullptr: none).
     virtual IUrlCacheStore* UrlCache() = 0;
 };

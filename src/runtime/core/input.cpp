@@ -3,6 +3,7 @@
 // and hover tracking, and keys pressed inside web views, are handled here too.
 #include <algorithm>
 #include <map>
+#include <set>
 
 #include "runtime/core/runtime.h"
 #include "runtime/core/window_impl.h"
@@ -31,6 +32,8 @@ struct InputState {
     // without being mouse input (timers), so they cost no query of the display.
     bool pointerKnown = false;
     POINT lastPointer{0, 0};
+    // Keys from web views whose press a shown menu took.
+    std::set<UINT> menuKeys;
 };
 
 InputState& I()
@@ -328,6 +331,18 @@ bool KeyFromBrowser(HWND host, UINT vk, bool down, bool alt, wchar_t ch)
     if (!Find(host))
         return true;
     MSG m = KeyMessage(host, vk, down, alt);
+    // A shown menu takes the key before the page or the program sees it, and
+    // the release of a key it took stays with it even once it has closed.
+    auto& taken = I().menuKeys;
+    if (MenuTakesKey(m.message, m.wParam)) {
+        if (down)
+            taken.insert(vk);
+        else
+            taken.erase(vk);
+        return false;
+    }
+    if (!down && taken.erase(vk))
+        return false;
     WatchKeyDispatch(&m);
     BOOL consumed = RunPreTranslateFilter(&m);
     bool seen = KeyDispatchSeen();

@@ -310,9 +310,7 @@ void RunMenuLoop(Tracking& t, HWND owner)
                 PostQuitMessage(static_cast<int>(m.wParam));
                 break;
             }
-            if (m.message == WM_KEYDOWN || m.message == WM_SYSKEYDOWN)
-                MenuKey(t, m.wParam);
-            else if (!IsKeyMessage(m.message))
+            if (!MenuTakesKey(m.message, m.wParam))
                 DispatchMessageW(&m);
         } else {
             rt::CurrentDriver().Wait(rt::NextTimerDeadline());
@@ -391,6 +389,15 @@ bool RegisterMenuClass()
 }
 
 }  // namespace
+
+bool MenuTakesKey(UINT message, WPARAM vk)
+{
+    if (!g_tracking || g_tracking->done || !IsKeyMessage(message))
+        return false;
+    if (message == WM_KEYDOWN || message == WM_SYSKEYDOWN)
+        MenuKey(*g_tracking, vk);
+    return true;
+}
 }  // namespace rt::core
 
 using namespace rt::core;

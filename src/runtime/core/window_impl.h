@@ -159,6 +159,13 @@ LRESULT DefHitTest(const Window& w, POINT screen);
 // The runtime's own move loop for SC_MOVE (caption or face drag).
 void RunMoveLoop(HWND hwnd, POINT startScreen);
 
+// ---- menus (menu.cpp)
+// While a popup menu is shown it takes every key, wherever the key was
+// pressed (a web view that has the keyboard focus included): a press is the
+// menu's (Escape, arrows, Return), and nothing goes on. True when a menu is
+// shown and took the key.
+bool MenuTakesKey(UINT message, WPARAM vk);
+
 // ---- dialogs (dialog.cpp)
 bool IsDialogWindow(const Window& w);
 

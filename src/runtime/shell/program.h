@@ -21,6 +21,9 @@ struct ProgramIdentity {
     // starts every line the program writes on stderr.
     const char* executable;
     const char* version;
+    // The environment variable that moves the edition's sites on this
+    // machine to another port ("" when the edition has none).
+    const char* sitePortVariable;
 };
 
 extern const ProgramIdentity kProgram;

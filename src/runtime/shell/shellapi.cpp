@@ -4,15 +4,19 @@
 #include <sys/stat.h>
 
 #include <cerrno>
+#include <cstdio>
 #include <cstdlib>
 #include <cwchar>
 #include <fstream>
 #include <mutex>
 #include <string_view>
 
+#include "runtime/base/utf8.h"
 #include "runtime/core/browser_host.h"
 #include "runtime/core/driver.h"
+#include "runtime/shell/profile_storage.h"
 #include "runtime/shell/program.h"
+#include "runtime/shell/text.h"
 
 namespace rt::shell {
 
@@ -134,22 +138,19 @@ bool OpenUri(const std::wstring& uri)
     return rt::CurrentDriver().OpenUri(uri);
 }
 
-bool StartsWithNoCase(std::wstring_view s, std::wstring_view prefix)
+using browser::StartsWithNoCase;
+
+// Nothing in it that an address may not hold (controls, spaces).
+bool HasOnlyAddressCharacters(std::wstring_view s)
 {
-    if (s.size() < prefix.size())
-        return false;
-    for (std::size_t i = 0; i < prefix.size(); ++i) {
-        wchar_t c = s[i];
-        if (c >= L'A' && c <= L'Z')
-            c = static_cast<wchar_t>(c - L'A' + L'a');
-        if (c != prefix[i])
+    for (wchar_t c : s)
+        if (c <= 0x20 || c == 0x7F || (c >= 0x80 && c <= 0x9F))
             return false;
-    }
     return true;
 }
 
 // An http or https address with a host part and nothing in it that an
-// address may not hold (controls, spaces).
+// address may not hold.
 bool IsWebAddress(std::wstring_view s)
 {
     std::size_t rest;
@@ -161,17 +162,66 @@ bool IsWebAddress(std::wstring_view s)
         return false;
     if (s.size() == rest || s[rest] == L'/')
         return false;
-    for (wchar_t c : s)
-        if (c <= 0x20 || c == 0x7F || (c >= 0x80 && c <= 0x9F))
-            return false;
-    return true;
+    return HasOnlyAddressCharacters(s);
+}
+
+// The length of the address's scheme (a letter, then letters, digits, '+',
+// '-' or '.', before a ':'); 0 when it has none, as a file path has not. A
+// single letter before the ':' is a drive ("C:\\..."), not a scheme.
+std::size_t SchemeLength(std::wstring_view s)
+{
+    auto letter = [](wchar_t c) { return (c >= L'a' && c <= L'z') || (c >= L'A' && c <= L'Z'); };
+    if (s.empty() || !letter(s[0]))
+        return 0;
+    for (std::size_t i = 1; i < s.size(); ++i) {
+        const wchar_t c = s[i];
+        if (c == L':')
+            return i > 1 ? i : 0;
+        if (!letter(c) && !(c >= L'0' && c <= L'9') && c != L'+' && c != L'-' && c != L'.')
+            return 0;
+    }
+    return 0;
+}
+
+// Schemes the shell never hands on, whoever asks: a local file, a script.
+bool NeverOpens(std::wstring_view s)
+{
+    return StartsWithNoCase(s, L"file:") || StartsWithNoCase(s, L"javascript:");
+}
+
+// The player asked for an address and no program on the desktop opened it:
+// say so in a message box in the player's language, and on stderr.
+void SayNothingOpened(const std::wstring& target)
+{
+    const std::string address = WideToUtf8(target.data(), target.size());
+    std::fprintf(stderr, "%s: %s\n", kProgram.executable,
+                 text::Format(text::Tr("no program on this desktop opens %s"), address.c_str()).c_str());
+    const std::string message = text::Format(
+        text::Tr("%s cannot be opened: no program on this desktop opens such addresses. Choose a default web "
+                 "browser (or a program for this kind of address) in the desktop's settings."),
+        address.c_str());
+    rt::CurrentDriver().ShowMessage(Utf8ToWide(kProgram.product), Utf8ToWide(message));
 }
 
 }  // namespace
 
-std::filesystem::path ProfileDataDir() { return BaseDir("XDG_DATA_HOME", ".local/share") / kProgram.executable; }
+namespace {
+std::string SlotFolderName(int slot)
+{
+    std::string name = kProgram.executable;
+    if (slot > 0)
+        name += "." + std::to_string(slot);
+    return name;
+}
+}  // namespace
 
-std::filesystem::path ProfileCacheDir() { return BaseDir("XDG_CACHE_HOME", ".cache") / kProgram.executable; }
+std::filesystem::path ProfileDataDirOf(int slot) { return BaseDir("XDG_DATA_HOME", ".local/share") / SlotFolderName(slot); }
+
+std::filesystem::path ProfileCacheDirOf(int slot) { return BaseDir("XDG_CACHE_HOME", ".cache") / SlotFolderName(slot); }
+
+std::filesystem::path ProfileDataDir() { return ProfileDataDirOf(CurrentProfileSlot()); }
+
+std::filesystem::path ProfileCacheDir() { return ProfileCacheDirOf(CurrentProfileSlot()); }
 
 std::filesystem::path DesktopDir()
 {
@@ -231,12 +281,21 @@ void SHChangeNotify(LONG, UINT, LPCVOID, LPCVOID) {}
 HINSTANCE ShellExecuteW(HWND, LPCWSTR verb, LPCWSTR file, LPCWSTR, LPCWSTR, INT)
 {
     auto result = [](INT_PTR code) { return reinterpret_cast<HINSTANCE>(code); };
-    if (verb != nullptr && *verb != L'\0' && !(rt::shell::StartsWithNoCase(verb, L"open") && verb[4] == L'\0'))
+    if (verb != nullptr && *verb != L'\0' && !(rt::browser::StartsWithNoCase(verb, L"open") && verb[4] == L'\0'))
         return result(SE_ERR_NOASSOC);
     if (file == nullptr || *file == L'\0')
         return result(SE_ERR_FNF);
+    // A web address needs a host; any other scheme the desktop may have a
+    // handler for (mailto: for a support address), but a local file, a
+    // script or a path without a scheme never opens.
     const std::wstring target = file;
-    if (!rt::shell::IsWebAddress(target))
-        return result(rt::browser::IsWebAddress(target) ? SE_ERR_FNF : SE_ERR_NOASSOC);
-    return result(rt::shell::OpenUri(target) ? 42 : SE_ERR_NOASSOC);
+    if (rt::shell::SchemeLength(target) == 0 || rt::shell::NeverOpens(target))
+        return result(SE_ERR_NOASSOC);
+    if (rt::browser::IsWebAddress(target) ? !rt::shell::IsWebAddress(target)
+                                          : !rt::shell::HasOnlyAddressCharacters(target))
+        return result(SE_ERR_FNF);
+    if (rt::shell::OpenUri(target))
+        return result(42);
+    rt::shell::SayNothingOpened(target);
+    return result(SE_ERR_NOASSOC);
 }

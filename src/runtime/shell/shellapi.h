@@ -77,7 +77,8 @@ namespace rt::shell {
 
 // $XDG_DATA_HOME/<executable> (default ~/.local/share/<executable>, where
 // <executable> is the program's file name as built, e.g. lumo-client): cookies and
-// other lasting data of the browser profile. Not created here.
+// other lasting data of the browser profile. Not created here. A second copy
+// running at the same time has folders of its own (profile_storage.h).
 std::filesystem::path ProfileDataDir();
 // $XDG_CACHE_HOME/<executable> (default ~/.cache/<executable>): the browser
 // profile's cache, which is also the "Temporary Internet Files" folder.

@@ -93,6 +93,27 @@ void RegisterBrowserHostClass()
 
 namespace afx {
 
+bool UseNewestBrowserEngine()
+{
+    wchar_t path[MAX_PATH];
+    const DWORD length = ::GetModuleFileNameW(nullptr, path, MAX_PATH);
+    if (length == 0 || length >= MAX_PATH)
+        return false;
+    const wchar_t* name = path;
+    for (const wchar_t* p = path; *p; ++p)
+        if (*p == L'\\' || *p == L'/')
+            name = p + 1;
+    HKEY key = nullptr;
+    if (::RegCreateKeyExW(HKEY_CURRENT_USER, kBrowserEmulationKey, 0, nullptr, 0, KEY_SET_VALUE, nullptr, &key,
+                          nullptr) != ERROR_SUCCESS)
+        return false;
+    const DWORD mode = kBrowserEmulationEdge;
+    const bool written = ::RegSetValueExW(key, name, 0, REG_DWORD, reinterpret_cast<const BYTE*>(&mode),
+                                          sizeof(mode)) == ERROR_SUCCESS;
+    ::RegCloseKey(key);
+    return written;
+}
+
 // The control's site. It holds no reference to the control; the host does.
 class BrowserSite final : public IOleClientSite,
                           public IOleInPlaceSite,
@@ -213,10 +234,12 @@ public:
     {
         return m_owner ? m_owner->BrowserShowContextMenu(id, pt, cmdTarget, reserved) : S_FALSE;
     }
+    // The view starts from the site's flags and adds (or takes away) its own.
     STDMETHODIMP GetHostInfo(DOCHOSTUIINFO* info) override
     {
         if (info == nullptr)
             return E_POINTER;
+        info->dwFlags = kDefaultHostFlags;
         return m_owner ? m_owner->BrowserGetHostInfo(info) : S_OK;
     }
     STDMETHODIMP ShowUI(DWORD, IOleInPlaceActiveObject*, IOleCommandTarget*, IOleInPlaceFrame*,
@@ -433,6 +456,10 @@ private:
 
     bool Open()
     {
+        // The control reads its document mode once, when its engine first
+        // loads in the process.
+        static const bool emulation = UseNewestBrowserEngine();
+        (void)emulation;
         if (FAILED(::CoCreateInstance(CLSID_WebBrowser, nullptr, CLSCTX_INPROC_SERVER, IID_IOleObject,
                                       reinterpret_cast<void**>(&m_object))))
             return false;

@@ -11,9 +11,11 @@
 // once per document after it and its subresources (frames included) have
 // loaded, so a page with two frames reports three documents, frames first.
 // The same script posts the destination of each navigation a document starts
-// (gtk_browser_nav.cpp).
+// (gtk_browser_nav.cpp), and the top document's first content, for a host
+// that shows a page before it has finished loading.
 #include <algorithm>
 
+#include "runtime/core/browser_host.h"
 #include "runtime/drivers/gtk/gtk_web_engine.h"
 
 namespace rt::gtk {
@@ -36,6 +38,19 @@ constexpr const char* kFrameScript = R"JS(
   window.addEventListener('pageshow', function (e) {
     if (e.persisted) port.postMessage({ kind: 'loaded', url: String(document.URL), top: top, name: '' });
   });
+  // The top document's first content: text, an image, a control or a frame
+  // in its body, looked for as the parser adds nodes (the view may still be
+  // hidden, so nothing waits for a paint); reported once.
+  if (top) {
+    var media = 'img,svg,canvas,video,iframe,input,button,select,textarea,object,embed';
+    var observer = new MutationObserver(function () {
+      var body = document.body;
+      if (!body || (!String(body.innerText || '').trim() && !body.querySelector(media))) return;
+      observer.disconnect();
+      port.postMessage({ kind: 'content', url: String(document.URL), top: true, name: '' });
+    });
+    observer.observe(document, { childList: true, subtree: true, characterData: true });
+  }
   if (window.navigation && window.navigation.addEventListener) {
     window.navigation.addEventListener('navigate', function (e) {
       port.postMessage({ kind: 'navigate', url: String(e.destination.url), top: top, name: frameName() });
@@ -152,9 +167,11 @@ WebEngine::WebEngine(TopLevel* tl, HWND host, IBrowserEvents* events)
     g_signal_connect(view_, "key-press-event", G_CALLBACK(OnKey), this);
     g_signal_connect(view_, "key-release-event", G_CALLBACK(OnKey), this);
     g_signal_connect(view_, "button-press-event", G_CALLBACK(OnButton), this);
+    g_signal_connect(view_, "leave-notify-event", G_CALLBACK(OnLeave), this);
     g_signal_connect(view_, "button-release-event", G_CALLBACK(OnButton), this);
     g_signal_connect(view_, "print", G_CALLBACK(OnPrint), this);
     g_signal_connect(view_, "script-dialog", G_CALLBACK(OnScriptDialog), this);
+    g_signal_connect(view_, "authenticate", G_CALLBACK(OnAuthenticate), this);
     g_signal_connect(view_, "enter-fullscreen", G_CALLBACK(OnEnterFullscreen), this);
     WatchDrops();
     g_object_set_data(G_OBJECT(view_), kEngineKey, this);
@@ -198,7 +215,12 @@ void WebEngine::Navigate(const std::wstring& url)
     if (!Live())
         return;
     const std::string address = ToUtf8(url);
-    Trace("navigate %s", address.c_str());
+    Trace("navigate %s", browser::ShownAddress(address).c_str());
+    // The view shows web pages only (see OnDecidePolicy).
+    if (!browser::IsWebAddress(url)) {
+        Trace("%s: not on the web, not loaded", browser::ShownAddress(address).c_str());
+        return;
+    }
     StartLoad(address, false);
 }
 
@@ -207,7 +229,7 @@ void WebEngine::Reload()
     if (!Live())
         return;
     const char* uri = webkit_web_view_get_uri(view_);
-    Trace("reload %s", uri ? uri : "");
+    Trace("reload %s", browser::ShownAddress(uri ? uri : "").c_str());
     StartLoad(uri ? uri : "", true);
 }
 
@@ -286,12 +308,17 @@ void WebEngine::OnScriptMessage(WebKitUserContentManager*, WebKitJavascriptResul
         self->hints_.push_back(Hint{url, top, PropertyString(value, "name"), g_get_monotonic_time()});
         while (self->hints_.size() > 32)
             self->hints_.pop_front();
-    } else if (kind == "loaded") {
+    } else if (kind == "loaded" || kind == "content") {
         std::weak_ptr<bool> alive = self->alive_;
         IBrowserEvents* events = self->events_;
+        const bool loaded = kind == "loaded";
         ToRuntime([=] {
-            if (auto token = alive.lock(); token && *token)
+            if (auto token = alive.lock(); !token || !*token)
+                return;
+            if (loaded)
                 events->OnDocumentComplete(FromUtf8(url.c_str()), top);
+            else
+                events->OnFirstContent(FromUtf8(url.c_str()));
         });
     }
 }

@@ -122,7 +122,27 @@ gboolean WebEngine::OnKey(GtkWidget* widget, GdkEventKey* e, WebEngine* self)
         return TRUE;  // consumed: the page never sees it
     if (e->type == GDK_KEY_PRESS)
         self->NoteInput();
+    if (self->KeyForDialog(e))
+        return TRUE;
     self->RememberBounce(e);
+    return FALSE;
+}
+
+gboolean WebEngine::OnLeave(GtkWidget*, GdkEventCrossing* e, WebEngine* self)
+{
+    // The pointer went from the view onto its window's own parts (the
+    // caption, the frame). The window then often gets no entry and no
+    // motion of its own when the pointer jumped there in one move, so the
+    // view's leave is the pointer's move over the window.
+    if (e->mode != GDK_CROSSING_NORMAL || e->detail != GDK_NOTIFY_ANCESTOR || InNestedLoop() ||
+        Instance().State().grabbed)
+        return FALSE;
+    const HWND topLevel = self->topLevel_;
+    const POINT pt = PointerPosition();
+    ToRuntime([=] {
+        if (Instance().State().Find(topLevel))
+            input::MouseMove(topLevel, pt);
+    });
     return FALSE;
 }
 

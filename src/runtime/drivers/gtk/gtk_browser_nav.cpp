@@ -12,6 +12,7 @@
 // of a web feature that WebKitGTK ships switched off; the driver switches it on.
 #include <algorithm>
 
+#include "runtime/core/browser_host.h"
 #include "runtime/drivers/gtk/gtk_web_engine.h"
 
 namespace rt::gtk {
@@ -104,6 +105,28 @@ gboolean WebEngine::OnDecidePolicy(WebKitWebView*, WebKitPolicyDecision* decisio
         return TRUE;
     }
 
+    // The view shows web pages only: its top document never goes to another
+    // address (mailto:, tel:, an unknown scheme), which would show an error
+    // page in place of the page, and a frame only to a document of its own
+    // (about:blank, data:, blob:). One the player clicked for may go to the
+    // desktop's handler for its scheme, as the runtime decides (as it does
+    // for new windows); the page stays as it is. A link clicked in the top
+    // document without a hint from it is taken for a frame's: the rule for
+    // frames holds it as well.
+    const std::wstring wide = FromUtf8(url.c_str());
+    if (!browser::IsWebAddress(wide) && (top || newWindow || !browser::IsFrameDocument(wide))) {
+        webkit_policy_decision_ignore(decision);
+        Trace("%s %s: not on the web, not loaded", newWindow ? "new window" : "page",
+              browser::ShownAddress(url).c_str());
+        std::weak_ptr<bool> alive = self->alive_;
+        IBrowserEvents* events = self->events_;
+        ToRuntime([=] {
+            if (auto token = alive.lock(); token && *token)
+                events->OnPageRequest(PageRequest::OtherScheme, FromUtf8(url.c_str()), gesture);
+        });
+        return TRUE;
+    }
+
     // The decision may wait (while the driver runs a nested loop); it is kept
     // until the host has answered.
     g_object_ref(decision);
@@ -113,7 +136,8 @@ gboolean WebEngine::OnDecidePolicy(WebKitWebView*, WebKitPolicyDecision* decisio
         bool cancel = true;
         if (auto token = alive.lock(); token && *token)
             cancel = events->OnBeforeNavigate(FromUtf8(url.c_str()), top, FromUtf8(frameName.c_str()));
-        Trace("%s %s%s: %s", top ? "page" : "frame", url.c_str(), newWindow ? " (new window)" : "",
+        Trace("%s %s%s: %s", top ? "page" : "frame", browser::ShownAddress(url).c_str(),
+              newWindow ? " (new window)" : "",
               cancel ? "stopped by the program" : newWindow ? "not opened here" : "allowed");
         // A page may not open windows of its own; a link the player follows
         // into a new window goes to the default browser instead, if the

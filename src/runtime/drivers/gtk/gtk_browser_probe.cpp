@@ -2,6 +2,7 @@
 // is asked for; its web process is asked for a trivial answer, and one that
 // gives none in time is ended and the address loaded again in a new one.
 #include "runtime/drivers/gtk/gtk_web_engine.h"
+#include "runtime/shell/text.h"
 
 namespace rt::gtk {
 
@@ -16,24 +17,22 @@ constexpr guint kProbeAnswerMs = 1500;
 
 void WebEngine::WatchLoadStart(const std::string& url)
 {
-    const std::uint64_t serial = ++loadSerial_;
-    struct Watch {
-        std::weak_ptr<bool> alive;
-        WebEngine* engine;
-        std::uint64_t serial;
-        std::string url;
-    };
-    g_timeout_add_full(
-        G_PRIORITY_DEFAULT, kLoadStartMs,
-        [](gpointer data) -> gboolean {
-            auto* watch = static_cast<Watch*>(data);
-            auto token = watch->alive.lock();
-            if (token && *token && watch->engine->Live() && watch->engine->loadSerial_ == watch->serial &&
-                watch->engine->startedSerial_ != watch->serial)
-                watch->engine->ProbeStuck(watch->url);
-            return G_SOURCE_REMOVE;
-        },
-        new Watch{alive_, this, serial, url}, [](gpointer data) { delete static_cast<Watch*>(data); });
+    ++loadSerial_;
+    ArmWatch(url);
+}
+
+void WebEngine::ArmWatch(const std::string& url)
+{
+    AfterLoad(kLoadStartMs, url, [](WebEngine* engine, const std::string& address) {
+        if (engine->startedSerial_ == engine->loadSerial_)
+            return;
+        // A page that shows a dialog waits for the player's answer, as
+        // long as the player likes; the load goes on (or not) after it.
+        if (engine->DialogShown())
+            engine->ArmWatch(address);
+        else
+            engine->ProbeStuck(address);
+    });
 }
 
 void WebEngine::ProbeStuck(const std::string& url)
@@ -67,7 +66,13 @@ void WebEngine::ProbeStuck(const std::string& url)
                 p->engine->startedSerial_ == p->serial)
                 return G_SOURCE_REMOVE;
             WebEngine* engine = p->engine;
-            Report("the page %s does not respond; its web process is ended", p->url.c_str());
+            // A dialog came up meanwhile: the page waits for the player.
+            if (engine->DialogShown()) {
+                engine->ArmWatch(p->url);
+                return G_SOURCE_REMOVE;
+            }
+            Report(text::Tr("the page %s does not respond; its web process is ended"),
+                   browser::ShownAddress(p->url).c_str());
             webkit_web_view_terminate_web_process(engine->view_);
             engine->apiPending_ = true;
             webkit_web_view_load_uri(engine->view_, p->url.c_str());
@@ -78,10 +83,10 @@ void WebEngine::ProbeStuck(const std::string& url)
 
 void WebEngine::EndIfUnresponsive()
 {
-    if (webkit_web_view_get_is_web_process_responsive(view_))
+    if (webkit_web_view_get_is_web_process_responsive(view_) || DialogShown())
         return;
-    Report("the page %s does not respond; its web process is ended",
-           webkit_web_view_get_uri(view_) ? webkit_web_view_get_uri(view_) : "");
+    Report(text::Tr("the page %s does not respond; its web process is ended"),
+           browser::ShownAddress(webkit_web_view_get_uri(view_) ? webkit_web_view_get_uri(view_) : "").c_str());
     webkit_web_view_terminate_web_process(view_);
 }
 

@@ -26,6 +26,9 @@ bool WebEngine::Ask(PageRequest kind, const std::string& url, std::uint64_t gest
 
 gboolean WebEngine::DecideResponse(WebKitResponsePolicyDecision* rd)
 {
+    // The server has answered, even if its page never ends.
+    if (webkit_response_policy_decision_is_main_frame_main_resource(rd))
+        answeredSerial_ = loadSerial_;
     if (TakeEmptyError(rd))
         return TRUE;
     // A response the engine would save to a file rather than show: no

@@ -2,8 +2,10 @@
 // not tied to one window: cursor, screen, work area and opening addresses in
 // the user's default browser.
 #include "runtime/drivers/gtk/gtk_internal.h"
+#include "runtime/core/browser_host.h"
 #include "runtime/base/utf8.h"
 #include "runtime/shell/program.h"
+#include "runtime/shell/text.h"
 #include "runtime/imaging/device_scale.h"
 
 #include <gdk/gdkx.h>
@@ -179,8 +181,9 @@ GtkDriver::GtkDriver() : state_(std::make_unique<DriverState>())
     gdk_set_allowed_backends("x11");
     if (!gtk_init_check(nullptr, nullptr)) {
         const char* display = g_getenv("DISPLAY");
-        const std::string where = display && *display ? std::string("DISPLAY=") + display : "DISPLAY is not set";
-        Report("needs an X11 display (or XWayland on a Wayland session); none could be opened (%s)", where.c_str());
+        const std::string where = display && *display ? std::string("DISPLAY=") + display : text::Tr("DISPLAY is not set");
+        Report(text::Tr("needs an X11 display (or XWayland on a Wayland session); none could be opened (%s)"),
+               where.c_str());
         std::exit(1);
     }
     FollowDesktopScale();
@@ -203,6 +206,11 @@ GtkDriver::~GtkDriver()
         all.push_back(entry.first);
     for (HWND hwnd : all)
         DestroyTopLevel(hwnd);
+    // Boxes still open go with the driver (each one's destroy handler takes
+    // it off the list).
+    const std::vector<GtkWidget*> boxes = state_->messageBoxes;
+    for (GtkWidget* box : boxes)
+        gtk_widget_destroy(box);
     state_->cache.reset();
     state_->profile.reset();
     // Let the toolkit finish tearing the windows down.
@@ -333,11 +341,12 @@ SIZE GtkDriver::ScreenSize()
     return SIZE{r.width, r.height};
 }
 
-bool GtkDriver::OpenUri(const std::wstring& uri)
+namespace {
+// An address escaped where it may not hold what it holds (spaces, controls,
+// non-ASCII), keeping the delimiters and existing escapes as they are; a '%'
+// that does not begin an escape stands for itself.
+std::string EscapedUri(const std::wstring& uri)
 {
-    // Escape what may not stand in an address (spaces, controls, non-ASCII),
-    // keeping the delimiters and existing escapes as they are.
-    // A '%' that does not begin an escape stands for itself.
     const std::string utf8 = ToUtf8(uri);
     std::string raw;
     for (std::size_t i = 0; i < utf8.size(); ++i) {
@@ -347,27 +356,105 @@ bool GtkDriver::OpenUri(const std::wstring& uri)
             raw += "25";
     }
     gchar* escaped = g_uri_escape_string(raw.c_str(), ":/?#[]@!$&'()*+,;=%~", FALSE);
+    std::string out = escaped;
+    g_free(escaped);
+    return out;
+}
+}  // namespace
+
+bool GtkDriver::OpenUri(const std::wstring& uri)
+{
+    const std::string escaped = EscapedUri(uri);
     GError* error = nullptr;
-    GUri* parsed = g_uri_parse(escaped, G_URI_FLAGS_ENCODED, &error);
+    GUri* parsed = g_uri_parse(escaped.c_str(), G_URI_FLAGS_ENCODED, &error);
     bool ok = false;
     if (parsed) {
-        // Only web addresses go to the default browser: an address from
-        // elsewhere must not open local files or other handlers.
+        // A local file or a script never opens, and a web address needs a
+        // host; any other scheme goes to the desktop's handler for it (mail
+        // for mailto:), and fails when the desktop has none.
         const char* scheme = g_uri_get_scheme(parsed);
         const char* host = g_uri_get_host(parsed);
-        if ((g_ascii_strcasecmp(scheme, "http") == 0 || g_ascii_strcasecmp(scheme, "https") == 0) && host && *host) {
+        const bool web = g_ascii_strcasecmp(scheme, "http") == 0 || g_ascii_strcasecmp(scheme, "https") == 0;
+        const bool never = g_ascii_strcasecmp(scheme, "file") == 0 || g_ascii_strcasecmp(scheme, "javascript") == 0;
+        if (!never && (!web || (host && *host))) {
             // The browser gets the session's environment, not the driver's
             // overrides: GDK_DPI_SCALE=1 would undo the session's text size.
             GAppLaunchContext* launch = NewLaunchContext();
-            ok = g_app_info_launch_default_for_uri(escaped, launch, &error);
+            ok = g_app_info_launch_default_for_uri(escaped.c_str(), launch, &error);
             g_object_unref(launch);
         }
         g_uri_unref(parsed);
     }
     if (error)
         g_error_free(error);
-    g_free(escaped);
     return ok;
+}
+
+bool GtkDriver::OpenSchemeUri(const std::wstring& uri)
+{
+    // Never the web's schemes, local files or script, whoever asks.
+    if (!browser::MayHandToDesktop(uri))
+        return false;
+    const std::string escaped = EscapedUri(uri);
+    gchar* scheme = g_uri_parse_scheme(escaped.c_str());
+    GAppInfo* handler = scheme ? g_app_info_get_default_for_uri_scheme(scheme) : nullptr;
+    bool ok = false;
+    if (handler) {
+        GError* error = nullptr;
+        GList uris{const_cast<char*>(escaped.c_str()), nullptr, nullptr};
+        GAppLaunchContext* launch = NewLaunchContext();
+        ok = g_app_info_launch_uris(handler, &uris, launch, &error);
+        g_object_unref(launch);
+        if (error) {
+            Report(text::Tr("the desktop's handler for %s: addresses could not be started: %s"), scheme, error->message);
+            g_error_free(error);
+        }
+        g_object_unref(handler);
+    }
+    Trace("%s: address for the desktop: %s", scheme ? scheme : "?", ok ? "handed over" : "no handler");
+    g_free(scheme);
+    return ok;
+}
+
+void GtkDriver::ShowMessage(const std::wstring& caption, const std::wstring& text)
+{
+    GtkWidget* box = gtk_message_dialog_new(nullptr, GTK_DIALOG_DESTROY_WITH_PARENT, GTK_MESSAGE_WARNING,
+                                            GTK_BUTTONS_OK, "%s", ToUtf8(text).c_str());
+    gtk_window_set_title(GTK_WINDOW(box), ToUtf8(caption).c_str());
+    gtk_window_set_position(GTK_WINDOW(box), GTK_WIN_POS_CENTER);
+    gtk_window_set_resizable(GTK_WINDOW(box), FALSE);
+    // The text wraps at a fixed width, so the box has its final size when it
+    // is first shown: a box resized after it was mapped was left unpainted
+    // by a compositor without a window manager.
+    GList* parts = gtk_container_get_children(GTK_CONTAINER(gtk_message_dialog_get_message_area(GTK_MESSAGE_DIALOG(box))));
+    for (GList* part = parts; part; part = part->next)
+        if (GTK_IS_LABEL(part->data)) {
+            gtk_label_set_width_chars(GTK_LABEL(part->data), 60);
+            gtk_label_set_max_width_chars(GTK_LABEL(part->data), 60);
+        }
+    g_list_free(parts);
+    gtk_window_set_keep_above(GTK_WINDOW(box), TRUE);
+    // It belongs to the program's topmost window on screen: a window manager
+    // keeps it above that window and centres it there.
+    for (auto it = state_->stack.rbegin(); it != state_->stack.rend(); ++it)
+        if (TopLevel* tl = state_->OnScreen(*it) ? state_->Find(*it) : nullptr) {
+            gtk_window_set_transient_for(GTK_WINDOW(box), GTK_WINDOW(tl->window));
+            gtk_window_set_position(GTK_WINDOW(box), GTK_WIN_POS_CENTER_ON_PARENT);
+            break;
+        }
+    // The box belongs to the program on the taskbar and in the dock: its
+    // class is the program's (set for every window at start) and its icon the
+    // theme's icon of the application id.
+    gtk_window_set_icon_name(GTK_WINDOW(box), shell::kProgram.appId);
+    g_signal_connect(box, "response", G_CALLBACK(gtk_widget_destroy), nullptr);
+    state_->messageBoxes.push_back(box);
+    g_signal_connect(box, "destroy", G_CALLBACK(+[](GtkWidget* gone, gpointer) {
+                         auto& boxes = Instance().State().messageBoxes;
+                         boxes.erase(std::remove(boxes.begin(), boxes.end(), gone), boxes.end());
+                     }),
+                     nullptr);
+    gtk_widget_show_all(box);
+    gtk_window_present(GTK_WINDOW(box));
 }
 
 }  // namespace rt::gtk

@@ -41,7 +41,10 @@ public:
     void GrabPointer(HWND hwnd, bool grab) override;
 
     std::unique_ptr<IBrowserEngine> CreateBrowser(HWND topLevel, HWND host, IBrowserEvents* events) override;
+    bool StoresPageData() override { return true; }
     bool OpenUri(const std::wstring& uri) override;
+    bool OpenSchemeUri(const std::wstring& uri) override;
+    void ShowMessage(const std::wstring& caption, const std::wstring& text) override;
     IUrlCacheStore* UrlCache() override;
 
     // Shared with the driver's own files (windows, browser, cache).

@@ -119,6 +119,9 @@ struct DriverState {
 
     std::unique_ptr<WebProfile> profile;
     std::unique_ptr<IUrlCacheStore> cache;
+    // Message boxes on screen: above the runtime's windows whenever the
+    // driver restacks them.
+    std::vector<GtkWidget*> messageBoxes;
 
     // Shown and not minimised: on screen, in the stacking order.
     bool OnScreen(HWND hwnd)
@@ -150,6 +153,10 @@ GtkDriver& Instance();
 void ToRuntime(std::function<void()> call);
 // True while the driver runs a nested loop of its own.
 bool InNestedLoop();
+// Where the pointer is now, in screen coordinates (asked of the display:
+// crossing events that GDK makes itself may carry window coordinates as
+// screen ones).
+POINT PointerPosition();
 // Iterates the default main context until done() or the timeout; events for the
 // runtime that arrive meanwhile are held back (see ToRuntime).
 bool RunNested(const std::function<bool()>& done, unsigned timeoutMs);
@@ -167,6 +174,7 @@ void SizeHiddenWindow(TopLevel* tl);
 
 // Applies the last stacking order again (after a native raise).
 void ApplyStack(DriverState& st, bool force);
+void RaiseMessageBoxes(DriverState& st);
 // Gives a top-level window the keyboard focus of the desktop.
 void FocusWindow(DriverState& st, HWND hwnd);
 

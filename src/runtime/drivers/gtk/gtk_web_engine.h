@@ -6,6 +6,7 @@
 //   gtk_browser_requests.cpp  what a page asks of the program: new windows,
 //                             downloads, printing, fullscreen, the context menu
 //   gtk_browser_dialogs.cpp   the page's script dialogs
+//   gtk_browser_auth.cpp      HTTP authentication
 //   gtk_browser_loads.cpp     loads, failed loads and our error page, lost web
 //                             processes
 //   gtk_browser_probe.cpp     the stuck-page probe
@@ -18,6 +19,7 @@
 #include <memory>
 #include <string>
 
+#include "runtime/core/browser_host.h"
 #include "runtime/drivers/gtk/gtk_internal.h"
 
 namespace rt::gtk {
@@ -42,6 +44,10 @@ public:
     void DeliverKey(const MSG& msg) override;
     std::wstring Url() const override;
     std::wstring Title() const override;
+    void ShowError(const std::wstring& url, const std::wstring& reason) override
+    {
+        ShowError(ToUtf8(url), ToUtf8(reason));
+    }
     // A download the engine started: refused, or handed to the default
     // browser when the player asked for it.
     void RequestDownload(const std::string& url) { Ask(PageRequest::Download, url, Gesture()); }
@@ -70,8 +76,26 @@ private:
     // Watches the load just asked for: one that has not started in time has
     // its web process probed.
     void WatchLoadStart(const std::string& url);
+    // Watches the load just asked for: an address that has not answered in
+    // time gets the error page.
+    void WatchAnswer(const std::string& url);
+    // Calls check after ms while the load asked for last is still the latest.
+    void AfterLoad(guint ms, const std::string& url, void (*check)(WebEngine*, const std::string&));
+    // Probes the page's web process if the latest load has not started in time.
+    void ArmWatch(const std::string& url);
     void ProbeStuck(const std::string& url);
-    void ShowError(const std::string& url, const std::string& reason);
+    // The engine draws a dialog of its own in the view (a script's alert or
+    // question, the question before leaving a page): its web process waits
+    // for the player's answer meanwhile.
+    bool DialogShown() const;
+    // Takes away the dialogs drawn in the view (their page is gone).
+    void CloseDialogs();
+    // A key that reached the view while one of its dialogs has the focus:
+    // given to the dialog as its window would give it; true then.
+    bool KeyForDialog(GdkEventKey* e);
+    // Our error page for an address that could not be loaded; the runtime
+    // hears of the failure (and tries again) unless `tryAgain` is false.
+    void ShowError(const std::string& url, const std::string& reason, bool tryAgain = true);
     // An HTTP error answer that says it has no body: our error page in its
     // place, and TRUE.
     bool TakeEmptyError(WebKitResponsePolicyDecision* decision);
@@ -87,9 +111,14 @@ private:
     static void OnTerminated(WebKitWebView*, WebKitWebProcessTerminationReason, WebEngine*);
     static gboolean OnKey(GtkWidget*, GdkEventKey*, WebEngine*);
     static gboolean OnButton(GtkWidget*, GdkEventButton*, WebEngine*);
+    static gboolean OnLeave(GtkWidget*, GdkEventCrossing*, WebEngine*);
     static gboolean OnPrint(WebKitWebView*, WebKitPrintOperation*, WebEngine*);
     static gboolean OnScriptDialog(WebKitWebView*, WebKitScriptDialog*, WebEngine*);
     static gboolean OnEnterFullscreen(WebKitWebView*, WebEngine*);
+    static gboolean OnAuthenticate(WebKitWebView*, WebKitAuthenticationRequest*, WebEngine*);
+    void ShowAuthPrompt(WebKitAuthenticationRequest* request, GtkWindow* parent);
+    // Whether a login request is for the top document's load.
+    bool ForTopDocument(WebKitAuthenticationRequest* request) const;
     // WebKit's own drop handler is connected first and stops the signal, so
     // drops are noted by an emission hook, which runs before every handler.
     static void WatchDrops();
@@ -120,8 +149,10 @@ private:
     std::string errorUrl_;           // the error page for this address is being loaded
     std::string errorShown_;         // the error page shows for this address
     bool loadingError_ = false;      // the load starting now is our error page
+    bool authRefused_ = false;       // the player refused the login the page asked for
     std::uint64_t loadSerial_ = 0;     // loads asked for through this interface
     std::uint64_t startedSerial_ = 0;  // the last of them whose load has started
+    std::uint64_t answeredSerial_ = 0;  // the last of them whose answer has begun (or that failed)
 };
 
 // A download the engine started (for whatever reason): cancelled, and handed

@@ -149,19 +149,30 @@ gboolean OnMotion(GtkWidget*, GdkEventMotion* e, TopLevel* tl)
     return TRUE;
 }
 
+}  // namespace
+
+POINT PointerPosition()
+{
+    gint x = 0, y = 0;
+    gdk_device_get_position(gdk_seat_get_pointer(Seat()), nullptr, &x, &y);
+    return POINT{x, y};
+}
+
+namespace {
+
 gboolean OnCrossing(GtkWidget*, GdkEventCrossing* e, TopLevel* tl)
 {
     // While the runtime holds the pointer, it sees motion, never a leave.
-    if (e->type != GDK_LEAVE_NOTIFY || (e->mode != GDK_CROSSING_NORMAL && e->mode != GDK_CROSSING_UNGRAB) ||
-        Instance().State().grabbed || FromBrowser(e->window))
+    if ((e->mode != GDK_CROSSING_NORMAL && e->mode != GDK_CROSSING_UNGRAB) || Instance().State().grabbed ||
+        FromBrowser(e->window))
         return FALSE;
-    // The pointer's own position: crossing events that GDK makes itself may
-    // carry window coordinates as screen ones.
-    gint x = 0, y = 0;
-    gdk_device_get_position(gdk_seat_get_pointer(Seat()), nullptr, &x, &y);
-    const POINT pt{x, y};
-    // Into a web view of this window: still over the window (its view child).
-    const HWND target = e->detail == GDK_NOTIFY_INFERIOR ? tl->hwnd : nullptr;
+    const POINT pt = PointerPosition();
+    // A pointer that jumps into the window, from a web view of it or from
+    // outside, may bring no motion event with it: its entry is its move. A
+    // leave into a web view of this window keeps it over the window (its
+    // view child); any other leaves it.
+    const bool over = e->type == GDK_ENTER_NOTIFY || e->detail == GDK_NOTIFY_INFERIOR;
+    const HWND target = over ? tl->hwnd : nullptr;
     ToRuntime([=] {
         if (!target || Instance().State().Find(target))
             input::MouseMove(target, pt);
@@ -402,6 +413,7 @@ void GtkDriver::CreateTopLevel(HWND hwnd, HWND owner)
     TopLevel* p = tl.get();
     g_signal_connect(window, "draw", G_CALLBACK(OnDraw), p);
     g_signal_connect(window, "motion-notify-event", G_CALLBACK(OnMotion), p);
+    g_signal_connect(window, "enter-notify-event", G_CALLBACK(OnCrossing), p);
     g_signal_connect(window, "leave-notify-event", G_CALLBACK(OnCrossing), p);
     g_signal_connect(window, "button-press-event", G_CALLBACK(OnButton), p);
     g_signal_connect(window, "button-release-event", G_CALLBACK(OnButton), p);
@@ -470,6 +482,15 @@ void GtkDriver::SetBounds(HWND hwnd, const RECT& r)
     SizeHiddenWindow(tl);
 }
 
+// A message box the player has not closed yet stays in sight: above the
+// program's windows whenever one of them is shown, raised or focused.
+void RaiseMessageBoxes(DriverState& st)
+{
+    for (GtkWidget* box : st.messageBoxes)
+        if (GdkWindow* w = gtk_widget_get_window(box))
+            gdk_window_raise(w);
+}
+
 namespace {
 // Maps or unmaps the native window to match what the runtime asked for.
 void UpdateMapping(DriverState& st, TopLevel* tl)
@@ -487,6 +508,7 @@ void UpdateMapping(DriverState& st, TopLevel* tl)
         // Position again: a window that was unmapped may have lost it.
         gtk_window_move(GTK_WINDOW(tl->window), tl->bounds.left, tl->bounds.top);
         gtk_widget_show(tl->window);
+        RaiseMessageBoxes(st);
     } else if (!mapped && gtk_widget_get_visible(tl->window)) {
         gtk_widget_hide(tl->window);
     }
@@ -551,6 +573,7 @@ void ApplyStack(DriverState& st, bool force)
         gdk_window_raise(order.back());
     for (std::size_t i = order.size() - 1; i > 0; --i)
         gdk_window_restack(order[i - 1], order[i], FALSE);
+    RaiseMessageBoxes(st);
 }
 
 void GtkDriver::Restack(const std::vector<HWND>& bottomToTop)
@@ -580,6 +603,8 @@ void FocusWindow(DriverState& st, HWND hwnd)
     gdk_window_focus(window, gtk_get_current_event_time());
     if (!st.stack.empty() && st.stack.back() != hwnd)
         ApplyStack(st, true);
+    else
+        RaiseMessageBoxes(st);
 }
 
 void GtkDriver::Focus(HWND hwnd) { FocusWindow(*state_, hwnd); }

@@ -1,13 +1,29 @@
 #include "runtime/drivers/null/null_driver.h"
 
 #include <algorithm>
+#include <cwctype>
 
 #include "runtime/base/check.h"
+#include "runtime/core/browser_host.h"
 #include "runtime/core/runtime.h"
 
 namespace rt::null {
 
 // ---------------------------------------------------------------- NullBrowser
+
+namespace {
+// An address with a scheme ("name:..."); the tests' addresses without one
+// stand for addresses relative to the page.
+bool HasScheme(const std::wstring& url)
+{
+    const std::size_t colon = url.find(L':');
+    if (colon == std::wstring::npos || colon == 0 || !std::iswalpha(url[0]))
+        return false;
+    return std::all_of(url.begin(), url.begin() + static_cast<std::ptrdiff_t>(colon), [](wchar_t c) {
+        return (c < 0x80 && std::iswalnum(c)) || c == L'+' || c == L'-' || c == L'.';
+    });
+}
+}  // namespace
 
 NullBrowser::NullBrowser(NullDriver& driver, HWND topLevel, HWND host, IBrowserEvents* events)
     : m_driver(driver), m_topLevel(topLevel), m_host(host), m_events(events)
@@ -32,6 +48,12 @@ void NullBrowser::Navigate(const std::wstring& url)
     });
 }
 
+void NullBrowser::PageShowsContent()
+{
+    if (m_events)
+        m_events->OnFirstContent(m_navigations.empty() ? m_url : m_navigations.back());
+}
+
 void NullBrowser::Reload()
 {
     if (!m_url.empty())
@@ -46,17 +68,7 @@ void NullBrowser::RunLoad(const std::wstring& url, std::uint64_t serial)
     if (doc && doc->neverCompletes)
         return;
     if (doc && !doc->failure.empty()) {
-        // As the real engine does: the failure, then its error page for the
-        // address, which completes like any document.
-        if (m_events)
-            m_events->OnLoadFailed(url, doc->failure);
-        if (serial != m_loadSerial)
-            return;
-        m_url = url;
-        m_title = url;
-        m_loading = false;
-        if (m_events)
-            m_events->OnDocumentComplete(url, true);
+        ShowError(url, doc->failure);
         return;
     }
     m_url = url;
@@ -79,9 +91,31 @@ void NullBrowser::RunLoad(const std::wstring& url, std::uint64_t serial)
         m_events->OnDocumentComplete(url, true);
 }
 
-bool NullBrowser::PageNavigates(const std::wstring& url, const std::wstring& frameName)
+void NullBrowser::ShowError(const std::wstring& url, const std::wstring& reason)
+{
+    // As the real engine does: the failure, then its error page for the
+    // address, which completes like any document.
+    const std::uint64_t serial = m_loadSerial;
+    m_loading = false;
+    if (m_events)
+        m_events->OnLoadFailed(url, reason);
+    if (serial != m_loadSerial)
+        return;
+    m_url = url;
+    m_title = url;
+    m_errorPages.push_back(url);
+    if (m_events)
+        m_events->OnDocumentComplete(url, true);
+}
+
+bool NullBrowser::PageNavigates(const std::wstring& url, const std::wstring& frameName, std::uint64_t gesture)
 {
     bool top = frameName.empty();
+    if (HasScheme(url) && !browser::IsWebAddress(url) && (top || !browser::IsFrameDocument(url))) {
+        if (m_events)
+            m_events->OnPageRequest(PageRequest::OtherScheme, url, gesture);
+        return false;
+    }
     if (m_events && m_events->OnBeforeNavigate(url, top, frameName))
         return false;
     if (top) {
@@ -324,6 +358,16 @@ bool NullDriver::OpenUri(const std::wstring& uri)
 {
     openedUris.push_back(uri);
     return openUriSucceeds;
+}
+
+bool NullDriver::OpenSchemeUri(const std::wstring& uri)
+{
+    std::wstring scheme = uri.substr(0, uri.find(L':'));
+    std::transform(scheme.begin(), scheme.end(), scheme.begin(), [](wchar_t c) { return std::towlower(c); });
+    if (std::find(schemeHandlers.begin(), schemeHandlers.end(), scheme) == schemeHandlers.end())
+        return false;
+    openedSchemeUris.push_back(uri);
+    return true;
 }
 
 const NullDocument* NullDriver::FindDocument(const std::wstring& url) const

@@ -46,10 +46,15 @@ public:
     void DeliverKey(const MSG& msg) override { m_keys.push_back(msg); }
     std::wstring Url() const override { return m_url; }
     std::wstring Title() const override { return m_title; }
+    void ShowError(const std::wstring& url, const std::wstring& reason) override;
 
-    // What the page does by itself: a navigation of the top document (frameName
-    // empty) or of a named frame. Returns false when the host cancelled it.
-    bool PageNavigates(const std::wstring& url, const std::wstring& frameName = L"");
+    // What the page does: a navigation of the top document (frameName empty)
+    // or of a named frame, by itself or for the player's input `gesture`.
+    // Returns false when the host cancelled it. The top document goes to web
+    // addresses only, a frame also to a document of its own
+    // (rt::browser::IsFrameDocument): any other address with a scheme is a
+    // page's request (PageRequest::OtherScheme) and the page stays.
+    bool PageNavigates(const std::wstring& url, const std::wstring& frameName = L"", std::uint64_t gesture = 0);
     // A right click on the page at a point of the view; true when a menu shows.
     bool RightClick(POINT pt);
     // The player clicks or presses a key on the page: a new input that the
@@ -64,6 +69,8 @@ public:
     bool PageMouse(POINT screen, input::Button button, bool down);
     // The content process dies.
     void Crash();
+    // The top document shows its first content (while it loads on).
+    void PageShowsContent();
 
     HWND Host() const { return m_host; }
     HWND TopLevel() const { return m_topLevel; }
@@ -73,6 +80,7 @@ public:
     int FocusCount() const { return m_focusCount; }
     const std::vector<MSG>& KeysDelivered() const { return m_keys; }
     std::vector<std::wstring>& Navigations() { return m_navigations; }  // loads started
+    const std::vector<std::wstring>& ErrorPages() const { return m_errorPages; }  // their addresses
     bool Loading() const { return m_loading; }
     void Detach() { m_events = nullptr; }
 
@@ -95,6 +103,7 @@ private:
     std::wstring m_title;
     std::vector<MSG> m_keys;
     std::vector<std::wstring> m_navigations;
+    std::vector<std::wstring> m_errorPages;
 };
 
 // What the driver knows of one top-level window.
@@ -160,7 +169,13 @@ public:
     SIZE ScreenSize() override { return m_screen; }
     void GrabPointer(HWND hwnd, bool grab) override { m_grab = grab ? hwnd : nullptr; }
     std::unique_ptr<IBrowserEngine> CreateBrowser(HWND topLevel, HWND host, IBrowserEvents* events) override;
+    bool StoresPageData() override { return storesPageData; }
     bool OpenUri(const std::wstring& uri) override;
+    bool OpenSchemeUri(const std::wstring& uri) override;
+    void ShowMessage(const std::wstring& caption, const std::wstring& text) override
+    {
+        shownMessages.push_back({caption, text});
+    }
     IUrlCacheStore* UrlCache() override { return m_urlCache; }
 
     // ---- the test's side
@@ -213,8 +228,21 @@ public:
     std::uint32_t ScreenPixel(POINT screen) const;
     static constexpr std::uint32_t kDesktopColour = 0xFF204060u;
 
+    // Whether the scripted engine counts as keeping page data on disk, so
+    // that the runtime chooses the profile storage first (off: nothing of
+    // the test's home is touched).
+    bool storesPageData = false;
     std::vector<std::wstring> openedUris;
     bool openUriSucceeds = true;
+    // Addresses handed to the desktop's scheme handlers, and the schemes
+    // (lower case) the desktop has a handler for.
+    std::vector<std::wstring> openedSchemeUris;
+    std::vector<std::wstring> schemeHandlers;
+
+    struct ShownMessage {
+        std::wstring caption, text;
+    };
+    std::vector<ShownMessage> shownMessages;
     void SetUrlCache(IUrlCacheStore* store) { m_urlCache = store; }
     void SetWorkArea(RECT r) { m_workArea = r; }
     void SetScreenSize(SIZE s) { m_screen = s; }

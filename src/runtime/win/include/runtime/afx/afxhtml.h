@@ -16,6 +16,24 @@
 #include <exdisp.h>
 #include <mshtmhst.h>
 
+namespace afx {
+// Where the control looks up the document mode it renders in for a program,
+// under the current user's key, and the mode asked for: the newest engine's
+// edge mode (11001). Without the value the control renders as the 2006
+// engine (IE7 mode), whatever the page asks for.
+constexpr const wchar_t* kBrowserEmulationKey =
+    L"Software\\Microsoft\\Internet Explorer\\Main\\FeatureControl\\FEATURE_BROWSER_EMULATION";
+constexpr DWORD kBrowserEmulationEdge = 11001;
+// Writes the value for the executable's file name (as the control looks it
+// up). Done at start and again before the first control is created, which
+// reads it once per process; false when the key could not be written.
+bool UseNewestBrowserEngine();
+// The host flags every view's site starts from before the view adds its
+// own: no 3-D border, and pages scaled to the display's DPI (the manifest
+// makes the program DPI-aware, so the control must scale the pages itself).
+constexpr DWORD kDefaultHostFlags = DOCHOSTUIFLAG_NO3DBORDER | DOCHOSTUIFLAG_DPI_AWARE;
+}  // namespace afx
+
 // The control id of the browser's host window inside a DHTML dialog.
 constexpr UINT AFX_IDW_PANE_FIRST = 0xE900;
 

@@ -1,9 +1,11 @@
 // End-to-end smoke tests of the window system on the gtk driver: run under
-// Xvfb with a compositor (tools/e2e.sh), driven with xdotool and read back
-// from screenshots of the root window.
+// Xvfb with a compositor (tests/e2e/test_runtime.py), driven with xdotool and
+// read back from screenshots of the root window, taken into the folder named
+// by LUMO_E2E_ARTIFACTS (else the temporary folder).
 #include <gtest/gtest.h>
 
 #include <cairo.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cstdio>
@@ -74,11 +76,13 @@ protected:
     }
     static std::uint32_t ScreenPixel(int x, int y)
     {
-        const char* path = "/tmp/lumo-smoke-shot.png";
-        std::string cmd = std::string("import -window root ") + path;
+        const char* folder = std::getenv("LUMO_E2E_ARTIFACTS");
+        const std::string path = std::string(folder && *folder ? folder : "/tmp") + "/lumo-smoke-shot-" +
+                                 std::to_string(getpid()) + ".png";
+        std::string cmd = "import -window root '" + path + "'";
         if (std::system(cmd.c_str()) != 0)
             return 0;
-        cairo_surface_t* s = cairo_image_surface_create_from_png(path);
+        cairo_surface_t* s = cairo_image_surface_create_from_png(path.c_str());
         std::uint32_t px = 0;
         if (cairo_surface_status(s) == CAIRO_STATUS_SUCCESS) {
             cairo_surface_flush(s);

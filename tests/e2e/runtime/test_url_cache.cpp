@@ -1,13 +1,13 @@
 // The gtk driver's URL cache on WebKit: a web view with a private profile
-// loads the demo site's storage page (on a port of its own), which keeps a
+// loads the demo site's storage page, which keeps a
 // value in a cookie, local storage, IndexedDB and the Cache API and shows an
 // image the site lets browsers cache. The cache cleaner's ClearUrlCache then
 // runs over the engine's website data, and the page, loaded again, tells what
-// survived; the site counts how often the image was asked for.
+// survived; the site counts how often the image was asked for. The site is
+// the test's (tests/e2e/test_runtime.py): LUMO_DEMO_PORT names its port and
+// LUMO_E2E_SITE_EVENTS the file it records its events in.
 #include <gtest/gtest.h>
 
-#include <signal.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -22,7 +22,6 @@
 #include <set>
 #include <sstream>
 #include <string>
-#include <thread>
 #include <utility>
 #include <vector>
 
@@ -103,16 +102,16 @@ protected:
         setenv("XDG_CACHE_HOME", (*home_ / "cache").c_str(), 1);
         setenv("XDG_CONFIG_HOME", (*home_ / "config").c_str(), 1);
         e2e::Driver();
-        StartSite();
+        const char* port = std::getenv("LUMO_DEMO_PORT");
+        const char* events = std::getenv("LUMO_E2E_SITE_EVENTS");
+        port_ = port ? std::atoi(port) : 0;
+        events_file_ = new fs::path(events ? events : "");
     }
 
     static void TearDownTestSuite()
     {
-        if (site_ > 0) {
-            kill(site_, SIGTERM);
-            waitpid(site_, nullptr, 0);
-            site_ = 0;
-        }
+        delete events_file_;
+        events_file_ = nullptr;
         if (home_) {
             std::error_code ec;
             fs::remove_all(*home_, ec);
@@ -123,7 +122,8 @@ protected:
 
     void SetUp() override
     {
-        ASSERT_GT(port_, 0) << "the demo site did not start";
+        ASSERT_GT(port_, 0) << "LUMO_DEMO_PORT does not name the demo site's port";
+        ASSERT_FALSE(events_file_->empty()) << "LUMO_E2E_SITE_EVENTS does not name the site's event file";
         WNDCLASSW wc{};
         wc.lpfnWndProc = DefWindowProcW;
         wc.lpszClassName = L"UrlCacheHost";
@@ -143,29 +143,10 @@ protected:
         rt::ResetWindowSystem();
     }
 
-    static void StartSite()
-    {
-        const fs::path ready = *home_ / "site.port";
-        const std::string server = std::string(LUMO_SOURCE_DIR) + "/site/server.py";
-        const std::string events = (*home_ / "site.events").string();
-        const std::string log = (*home_ / "site.log").string();
-        site_ = fork();
-        if (site_ == 0) {
-            execlp("python3", "python3", server.c_str(), "--port", "0", "--ready-file", ready.c_str(),
-                   "--event-file", events.c_str(), "--log-file", log.c_str(), static_cast<char*>(nullptr));
-            _exit(127);
-        }
-        for (int i = 0; i < 200 && port_ == 0; ++i) {
-            std::this_thread::sleep_for(std::chrono::milliseconds(50));
-            std::ifstream in(ready);
-            in >> port_;
-        }
-    }
-
     // How often the site recorded the event NAME.
     static int SiteEvents(const std::string& name)
     {
-        std::ifstream in(*home_ / "site.events");
+        std::ifstream in(*events_file_);
         std::string line;
         int n = 0;
         while (std::getline(in, line))
@@ -219,7 +200,7 @@ protected:
     }
 
     static inline fs::path* home_ = nullptr;
-    static inline pid_t site_ = 0;
+    static inline fs::path* events_file_ = nullptr;
     static inline int port_ = 0;
 
     HWND host_ = nullptr;

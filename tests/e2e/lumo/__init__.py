@@ -1,0 +1,1 @@
+"""The end-to-end test harness of the program: see tests/e2e/README.md."""
