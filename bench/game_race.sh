@@ -23,12 +23,12 @@
 # the page's keydown handler, both stamped with the wall clock.
 #
 # The runs interleave: each run goes through every page and peer, the order
-# reversed every other run. Each run holds LOCK (the lock of the end-to-end
-# runs, as the program's login page needs port 8610) and has an X server of
-# its own. At the end: one table of medians over the runs, with ratios.
+# reversed every other run. Each run has an X server of its own and serves
+# the demo site on a free port, which the program is pointed at
+# (LUMO_DEMO_PORT). At the end: one table of medians over the runs, with ratios.
 #   bench/game_race.sh [build-dir] [runs]
 # Environment: PAGES ("canvas:2000 webgl:2000"), PEERS (all of the above),
-# WARM (3), SECS (10), KEYS (20), LOCK (/tmp/lumo-e2e.lock; empty for none),
+# WARM (3), SECS (10), KEYS (20),
 # KEEP (a folder to keep the raw results in), SHOTS (a folder for a
 # screenshot of each peer's page, taken after its frames are counted), PERF
 # (a folder for a cpu-clock profile of each peer's tree while the keys are sent).
@@ -134,14 +134,15 @@ if [ "${1:-}" = --run ]; then
   for entry in "${pages[@]}"; do
     page=${entry%%:*} n=${entry#*:}
     query="page=$page&n=$n&warm=$warm&secs=$secs"
-    # The program's login page is compiled in as /client/ on port 8610: the
-    # site answers it with the test login page, which hands off at once.
-    python3 "$here/site/server.py" --port 8610 --ready-file "$work/site.port" --event-file "$work/site.events" \
+    # The program's login page is /client/ on the site's port: the site
+    # answers it with the test login page, which hands off at once.
+    python3 "$here/site/server.py" --port 0 --ready-file "$work/site.port" --event-file "$work/site.events" \
       --log-file "$work/site.log" --login-page "/bench?$query" &
     SITE_PID=$! SITE_EVENTS=$work/site.events
     for i in $(seq 1 100); do [ -s "$work/site.port" ] && break; sleep 0.05; done
-    [ -s "$work/site.port" ] || { echo "the demo site did not start on port 8610" >&2; exit 1; }
-    url="http://127.0.0.1:8610/bench/play.html?$query"
+    [ -s "$work/site.port" ] || { echo "the demo site did not start" >&2; exit 1; }
+    export LUMO_DEMO_PORT=$(cat "$work/site.port")
+    url="http://127.0.0.1:$LUMO_DEMO_PORT/bench/play.html?$query"
     for peer in "${peers[@]}"; do
       case $peer in
         lumo) one lumo "$page" "$n" env -u LUMO_GL "$build/lumo-client" ;;
@@ -176,13 +177,8 @@ keep=${KEEP:-$(mktemp -d /tmp/lumo-game-race-results.XXXXXX)}
 mkdir -p "$keep"
 results=$keep/results
 : >"$results"; : >"$results.notes"
-lock=${LOCK-/tmp/lumo-e2e.lock}
 for r in $(seq 1 "$runs"); do
-  if [ -n "$lock" ]; then
-    flock "$lock" "$0" --run "$r" "$build" "$results"
-  else
-    "$0" --run "$r" "$build" "$results"
-  fi
+  "$0" --run "$r" "$build" "$results"
 done
 
 echo "run page sprites peer fps cpu_ms/frame xvfb_ms/frame key_ms keys view" | cat - "$results" | column -t
