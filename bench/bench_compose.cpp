@@ -68,6 +68,15 @@ Launcher& Art()
     return launcher;
 }
 
+// A 32-bit bottom-up DIB of the face's size, as the launcher draws into.
+HBITMAP NewFaceBitmap(int w, int h, void** bits)
+{
+    BITMAPINFO info{};
+    info.bmiHeader = BITMAPINFOHEADER{sizeof(BITMAPINFOHEADER), w, h, 1, 32, BI_RGB,
+                                      static_cast<DWORD>(w * 4 * h), 0, 0, 0, 0};
+    return CreateDIBSection(nullptr, &info, DIB_RGB_COLORS, bits, nullptr, 0);
+}
+
 void BM_ComposeLauncherFace(benchmark::State& state)
 {
     Launcher& art = Art();
@@ -78,11 +87,8 @@ void BM_ComposeLauncherFace(benchmark::State& state)
     const int w = art.width, h = art.height;
     for (auto _ : state) {
         HDC memDC = CreateCompatibleDC(nullptr);
-        BITMAPINFO info{};
-        info.bmiHeader = BITMAPINFOHEADER{sizeof(BITMAPINFOHEADER), w, h, 1, 32, BI_RGB,
-                                          static_cast<DWORD>(w * 4 * h), 0, 0, 0, 0};
         void* bits = nullptr;
-        HBITMAP dib = CreateDIBSection(nullptr, &info, DIB_RGB_COLORS, &bits, nullptr, 0);
+        HBITMAP dib = NewFaceBitmap(w, h, &bits);
         std::memset(bits, 0, static_cast<std::size_t>(w) * 4 * h);
         HGDIOBJ old = SelectObject(memDC, dib);
         CGdipGraphics* graphics = CGdipGraphics::FromHDC(memDC);
@@ -113,11 +119,8 @@ void BM_ComposeAnimationPart(benchmark::State& state)
     }
     const int w = art.width, h = art.height;
     HDC memDC = CreateCompatibleDC(nullptr);
-    BITMAPINFO info{};
-    info.bmiHeader = BITMAPINFOHEADER{sizeof(BITMAPINFOHEADER), w, h, 1, 32, BI_RGB,
-                                      static_cast<DWORD>(w * 4 * h), 0, 0, 0, 0};
     void* bits = nullptr;
-    HBITMAP dib = CreateDIBSection(nullptr, &info, DIB_RGB_COLORS, &bits, nullptr, 0);
+    HBITMAP dib = NewFaceBitmap(w, h, &bits);
     HGDIOBJ old = SelectObject(memDC, dib);
     CGdipGraphics* graphics = CGdipGraphics::FromHDC(memDC);
     graphics->SetSmoothingMode(SmoothingModeNone);
