@@ -174,6 +174,10 @@ def test_the_next_key_after_minimise_and_restore_reaches_the_page(display, site,
     else:
         display.input.xdotool("windowminimize", game.id)
     until(lambda: game.map_state != "viewable", 5, "the game window minimised", lambda: game.map_state)
+    # The window manager has taken the window as minimised once it marks it
+    # hidden: only then does its window list (Alt+Tab) offer it for restoring.
+    until(lambda: "_NET_WM_STATE_HIDDEN" in game.net_wm_state, 5, "the window manager marking the game window hidden",
+          lambda: game.net_wm_state)
     if back == "activation":
         display.input.xdotool("windowactivate", game.id)
     else:
