@@ -175,14 +175,21 @@ def test_the_next_key_after_minimise_and_restore_reaches_the_page(display, site,
         display.input.xdotool("windowminimize", game.id)
     until(lambda: game.map_state != "viewable", 5, "the game window minimised", lambda: game.map_state)
     # The window manager has taken the window as minimised once it marks it
-    # hidden: only then does its window list (Alt+Tab) offer it for restoring.
+    # hidden and has given the keyboard's focus to a window of its own: until
+    # then the focus may be nowhere, and a key press (Alt+Tab) is lost.
     until(lambda: "_NET_WM_STATE_HIDDEN" in game.net_wm_state, 5, "the window manager marking the game window hidden",
           lambda: game.net_wm_state)
+    until(lambda: display.input_focus() not in (0, 1, game.id), 5,
+          "the keyboard's focus on a window other than the minimised game window",
+          lambda: "focus 0x%x, game window 0x%x" % (display.input_focus(), game.id))
     if back == "activation":
         display.input.xdotool("windowactivate", game.id)
     else:
-        display.input.xdotool("keydown", "alt", "key", "Tab")
-        display.input.xdotool("keyup", "alt")
+        # Alt+Tab at a player's pace, in one go: the window manager takes the
+        # keyboard for its window list when Tab goes down and restores the
+        # chosen window when Alt comes up; the pauses (a player's, not a wait
+        # for anything) give a busy window manager the time a hand gives it.
+        display.input.xdotool("keydown", "alt", "sleep", "0.1", "key", "Tab", "sleep", "0.3", "keyup", "alt")
     until(lambda: game.map_state == "viewable", 5, "the game window restored", lambda: game.map_state)
     display.input.key("z")
     title_is(game, "input:m:0,k:z")

@@ -327,6 +327,12 @@ class Display:
         except xerror.XError:
             return str(atom)
 
+    def input_focus(self):
+        """The window that has the keyboard's focus: its id, 0 for none, 1
+        for "the window under the pointer"."""
+        focus = self.conn.get_input_focus().focus
+        return focus if isinstance(focus, int) else focus.id
+
     # Windows -------------------------------------------------------------
 
     def windows(self, name=None, wm_class=None, pid=None, viewable=True, size=None):
