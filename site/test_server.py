@@ -709,10 +709,12 @@ class LifecycleTest(unittest.TestCase):
 
 def load_server_module():
     """server.py as a module (the folder's name hides it from a plain import)."""
-    import importlib.util
-    spec = importlib.util.spec_from_file_location("lumo_site_server", SERVER)
-    module = importlib.util.module_from_spec(spec)
-    spec.loader.exec_module(module)
+    import importlib.machinery
+    import types
+    loader = importlib.machinery.SourceFileLoader("lumo_site_server", SERVER)
+    module = types.ModuleType(loader.name)
+    module.__file__ = SERVER
+    loader.exec_module(module)
     return module
 
 

@@ -6,9 +6,10 @@ served), its request log, and gates (/__gate?name=NAME[&then=PATH] waits
 until the test calls open_gate(NAME)).
 """
 
-import importlib.util
+import importlib.machinery
 import os
 import re
+import types
 
 from .wait import until
 
@@ -19,9 +20,10 @@ WWW = os.path.join(SOURCE, "site", "www")
 
 
 def _load_server():
-    spec = importlib.util.spec_from_file_location("lumo_site_server", SERVER)
-    module = importlib.util.module_from_spec(spec)
-    spec.loader.exec_module(module)
+    loader = importlib.machinery.SourceFileLoader("lumo_site_server", SERVER)
+    module = types.ModuleType(loader.name)
+    module.__file__ = SERVER
+    loader.exec_module(module)
     return module
 
 
