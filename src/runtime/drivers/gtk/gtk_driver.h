@@ -2,6 +2,7 @@
 // instance per process; its constructor initialises GTK.
 #pragma once
 
+#include <cstddef>
 #include <memory>
 
 #include "runtime/core/driver.h"
@@ -53,5 +54,11 @@ public:
 private:
     std::unique_ptr<DriverState> state_;
 };
+
+namespace testing {
+// Views asked for whose web view is not made yet: they wait for the web
+// engine's module and for a window of the program drawn on screen.
+std::size_t ViewsWaitingForTheEngine();
+}  // namespace testing
 
 }  // namespace rt::gtk

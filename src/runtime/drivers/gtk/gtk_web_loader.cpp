@@ -329,4 +329,6 @@ IUrlCacheStore* GtkDriver::UrlCache()
     return Module().urlCache();
 }
 
+std::size_t testing::ViewsWaitingForTheEngine() { return TheLoader().waiting.size(); }
+
 }  // namespace rt::gtk

@@ -1,0 +1,3 @@
+window.addEventListener('load', function () {
+  document.title = 'size ' + window.innerWidth + 'x' + window.innerHeight;
+});
