@@ -64,7 +64,8 @@ endfunction()
 function(lumo_web_engine_beside target folder)
   if(NOT folder STREQUAL CMAKE_BINARY_DIR)
     add_custom_command(TARGET ${target} POST_BUILD
-      COMMAND ${CMAKE_COMMAND} -E copy_if_different $<TARGET_FILE:lumo_web_engine> ${folder}/
+      COMMAND ${CMAKE_COMMAND} -E copy_if_different $<TARGET_FILE:lumo_web_engine> ${LUMO_WEB_ENGINE_LIBS}
+              ${folder}/
       VERBATIM)
   endif()
 endfunction()

@@ -12,6 +12,7 @@ install(TARGETS lumo-client RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
 # module is not run, so it is not executable.
 install(TARGETS lumo_web_engine LIBRARY DESTINATION ${CMAKE_INSTALL_LIBDIR}/${EDITION_EXECUTABLE}
         PERMISSIONS OWNER_READ OWNER_WRITE GROUP_READ WORLD_READ)
+install(FILES ${LUMO_WEB_ENGINE_LIBS} DESTINATION ${CMAKE_INSTALL_LIBDIR}/${EDITION_EXECUTABLE})
 # The installed executable and module without the compilers' names
 # (.comment), which a plain strip keeps and Debian's tools remove.
 if(CMAKE_OBJCOPY)

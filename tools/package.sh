@@ -80,7 +80,8 @@ expected=("./usr/bin/$name" "./usr/share/applications/$app_id.desktop" "./usr/sh
           "./usr/share/icons/hicolor/scalable/apps/$app_id.svg" "./usr/share/doc/$name/copyright"
           "./usr/share/doc/$name/changelog.gz" "./usr/share/man/man1/$name.1.gz"
           "./usr/share/locale/zh_CN/LC_MESSAGES/$name.mo"
-          "./usr/lib/$(dpkg-architecture -qDEB_HOST_MULTIARCH)/$name/web-engine.so")
+          "./usr/lib/$(dpkg-architecture -qDEB_HOST_MULTIARCH)/$name/web-engine.so"
+          "./usr/lib/$(dpkg-architecture -qDEB_HOST_MULTIARCH)/$name/web-engine.libs")
 for size in 16 24 32 48 64 128 256; do expected+=("./usr/share/icons/hicolor/${size}x$size/apps/$app_id.png"); done
 for f in "${expected[@]}"; do grep -qxF "$f" "$work/listing" || fail "the package lacks $f"; done
 

@@ -178,10 +178,6 @@ GtkDriver::GtkDriver() : state_(std::make_unique<DriverState>())
     // web processes, which inherit it, would fail to start; so the process
     // names X11 itself.
     g_setenv("GDK_BACKEND", "x11", TRUE);
-    // WebKit's libraries load beside GTK's start-up and the launcher's face;
-    // after the two variables above, which nothing sets again (the loading
-    // thread reads the environment).
-    StartLoadingWebModule();
     gdk_set_allowed_backends("x11");
     if (!gtk_init_check(nullptr, nullptr)) {
         const char* display = g_getenv("DISPLAY");
@@ -192,6 +188,11 @@ GtkDriver::GtkDriver() : state_(std::make_unique<DriverState>())
     }
     FollowDesktopScale();
     PinFontDpi();
+    // WebKit's libraries load on a thread of their own from here, beside the
+    // launcher's face. After GTK's start-up, which loads libraries of its
+    // own (GL, to choose its visuals), and after the variables above, which
+    // nothing sets again (the loading thread reads the environment).
+    StartLoadingWebModule();
     // The windows' class and the application's name come from the program's
     // identity, not from the executable's file name: desktops tie the windows
     // to the menu entry and the shortcut (StartupWMClass) through them.

@@ -15,8 +15,11 @@
 
 #include <algorithm>
 #include <atomic>
+#include <cstring>
 #include <cstdlib>
+#include <condition_variable>
 #include <functional>
+#include <mutex>
 #include <string>
 #include <thread>
 #include <vector>
@@ -41,6 +44,11 @@ class DeferredEngine;
 
 struct Loader {
     std::thread thread;
+    // The engine itself may load: a window has been drawn, or the engine is
+    // wanted at once (see PreloadLibrariesOf).
+    std::mutex mutex;
+    std::condition_variable released;
+    bool go = false;
     std::atomic<bool> loaded{false};  // the thread has finished
     bool joined = false;
     const WebModule* module = nullptr;  // set by the thread
@@ -79,6 +87,62 @@ std::vector<std::string> ModuleCandidates()
     return out;
 }
 
+// Opens a shared object through GModule, whose lock is taken before the
+// dynamic loader's: a library that opens a module as it loads (libsoup does)
+// and GTK opening one on the main thread meanwhile then take the two locks in
+// the same order. Kept: WebKit's libraries cannot be unloaded.
+GModule* OpenModule(const char* name)
+{
+    GModule* handle = g_module_open(name, G_MODULE_BIND_LOCAL);
+    if (handle)
+        g_module_make_resident(handle);
+    return handle;
+}
+
+// Lets the loading thread load the engine itself.
+void Release(Loader& l)
+{
+    {
+        std::lock_guard<std::mutex> lock(l.mutex);
+        l.go = true;
+    }
+    l.released.notify_all();
+}
+
+// Loads the libraries the module needs one by one, as the list beside it
+// names them (those a library needs before it), before the module itself.
+// The dynamic loader is locked while it loads: WebKit with all it needs at
+// once would hold the lock for some 25 ms, and the main thread, composing the
+// launcher's face meanwhile, waits for it whenever GTK or X look a symbol up
+// (the first pixmap, the first tooltip); one library at a time holds it for a
+// millisecond or two. The last one, the engine itself, takes longer: it waits
+// until a window has been drawn or the engine is wanted. A name that does not
+// load is left to the module's own loading; a name is never a path.
+void PreloadLibrariesOf(Loader* loader, const std::string& modulePath)
+{
+    gchar* dir = g_path_get_dirname(modulePath.c_str());
+    gchar* list = g_build_filename(dir, kWebModuleLibs, nullptr);
+    gchar* text = nullptr;
+    if (g_file_get_contents(list, &text, nullptr, nullptr)) {
+        gchar** names = g_strsplit(text, "\n", -1);
+        std::vector<const char*> usable;
+        for (gchar** name = names; *name; ++name)
+            if (**name && !std::strchr(*name, '/'))
+                usable.push_back(*name);
+        for (std::size_t i = 0; i + 1 < usable.size(); ++i)
+            OpenModule(usable[i]);
+        std::unique_lock<std::mutex> lock(loader->mutex);
+        loader->released.wait(lock, [loader] { return loader->go; });
+        lock.unlock();
+        if (!usable.empty())
+            OpenModule(usable.back());
+        g_strfreev(names);
+        g_free(text);
+    }
+    g_free(list);
+    g_free(dir);
+}
+
 void LoadOnThread(Loader* loader)
 {
     const WebModule* module = nullptr;
@@ -89,11 +153,8 @@ void LoadOnThread(Loader* loader)
         for (const std::string& path : ModuleCandidates()) {
             if (!g_file_test(path.c_str(), G_FILE_TEST_EXISTS))
                 continue;
-            // Through GModule, whose lock is taken before the dynamic
-            // loader's: a library that opens a module as it loads (libsoup
-            // does) and GTK opening one on the main thread meanwhile then
-            // take the two locks in the same order.
-            GModule* handle = g_module_open(path.c_str(), G_MODULE_BIND_LOCAL);
+            PreloadLibrariesOf(loader, path);
+            GModule* handle = OpenModule(path.c_str());
             if (!handle) {
                 why = g_module_error();
                 break;
@@ -128,6 +189,7 @@ const WebModule& Module()
 {
     Loader& l = TheLoader();
     if (!l.joined) {
+        Release(l);
         if (l.thread.joinable())
             l.thread.join();
         l.joined = true;
@@ -281,6 +343,7 @@ void NoteWindowDrawn()
     if (g_windowDrawn)
         return;
     g_windowDrawn = true;
+    Release(TheLoader());
     if (!TheLoader().waiting.empty())
         QueueAttach();
 }
@@ -293,6 +356,7 @@ void EndWebModule()
         l.fallback = 0;
     }
     if (!l.joined && l.thread.joinable()) {
+        Release(l);
         l.thread.join();
         l.joined = true;
     }

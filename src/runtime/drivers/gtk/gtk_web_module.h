@@ -23,6 +23,8 @@ inline constexpr int kWebModuleVersion = 1;
 // The module's file, next to the executable (the build folder) or in the
 // program's folder under the library folder (an installed program).
 inline constexpr const char* kWebModuleFile = "web-engine.so";
+// Beside it: the libraries it needs, a name a line, in the order they load.
+inline constexpr const char* kWebModuleLibs = "web-engine.libs";
 inline constexpr const char* kWebModuleEntry = "lumo_web_module";
 
 struct WebModule {
