@@ -22,7 +22,7 @@
  *   drawn_ms  the first damage report of such a window after that: its
  *             first drawing of any kind, which may be the server filling the
  *             window with its background colour on the map (Chromium's is
- *             black);
+ *             black), -1 when none was seen (late=1 below);
  *   frame_ms  the first damage report after which such a window holds a pixel
  *             that is not zero (not black, not transparent): the first pixels
  *             of the program on screen (a compositor shows them on its next
