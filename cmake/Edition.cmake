@@ -51,6 +51,20 @@ function(lumo_edition_program target objects folder)
                  ${PROJECT_SOURCE_DIR}/src/runtime/drivers/gtk/gtk_main.cpp)
   lumo_target_setup(${target})
   target_link_libraries(${target} PRIVATE ${objects} lumo rt_gtk)
+  # The web engine module (lumo_web_engine) uses the driver's and the
+  # runtime's functions from the program, which exports them.
   set_target_properties(${target} PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${folder}
-                        OUTPUT_NAME ${EDITION_EXECUTABLE})
+                        OUTPUT_NAME ${EDITION_EXECUTABLE} ENABLE_EXPORTS ON)
+  add_dependencies(${target} lumo_web_engine)
+  lumo_web_engine_beside(${target} ${folder})
+endfunction()
+
+# lumo_web_engine_beside(<target> <folder>): a program written into another
+# folder than the build folder gets the module beside it there.
+function(lumo_web_engine_beside target folder)
+  if(NOT folder STREQUAL CMAKE_BINARY_DIR)
+    add_custom_command(TARGET ${target} POST_BUILD
+      COMMAND ${CMAKE_COMMAND} -E copy_if_different $<TARGET_FILE:lumo_web_engine> ${folder}/
+      VERBATIM)
+  endif()
 endfunction()

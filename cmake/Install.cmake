@@ -7,12 +7,20 @@
 include(GNUInstallDirs)
 
 install(TARGETS lumo-client RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
-# The installed executable without the compilers' names (.comment), which
-# a plain strip keeps and Debian's tools remove.
+# The web engine module, in the program's own folder under the library
+# folder, where the program looks for it (relative to its own folder); a
+# module is not run, so it is not executable.
+install(TARGETS lumo_web_engine LIBRARY DESTINATION ${CMAKE_INSTALL_LIBDIR}/${EDITION_EXECUTABLE}
+        PERMISSIONS OWNER_READ OWNER_WRITE GROUP_READ WORLD_READ)
+# The installed executable and module without the compilers' names
+# (.comment), which a plain strip keeps and Debian's tools remove.
 if(CMAKE_OBJCOPY)
-  install(CODE "execute_process(COMMAND \"${CMAKE_OBJCOPY}\" --remove-section=.comment
-                \"\$ENV{DESTDIR}\${CMAKE_INSTALL_PREFIX}/${CMAKE_INSTALL_BINDIR}/${EDITION_EXECUTABLE}\"
-                COMMAND_ERROR_IS_FATAL ANY)")
+  foreach(installed ${CMAKE_INSTALL_BINDIR}/${EDITION_EXECUTABLE}
+                    ${CMAKE_INSTALL_LIBDIR}/${EDITION_EXECUTABLE}/$<TARGET_FILE_NAME:lumo_web_engine>)
+    install(CODE "execute_process(COMMAND \"${CMAKE_OBJCOPY}\" --remove-section=.comment
+                  \"\$ENV{DESTDIR}\${CMAKE_INSTALL_PREFIX}/${installed}\"
+                  COMMAND_ERROR_IS_FATAL ANY)")
+  endforeach()
 endif()
 
 # The application-menu entry and the AppStream file, named after the

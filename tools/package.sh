@@ -36,9 +36,14 @@ trap cleanup EXIT
 
 echo "== building the package in $pkgbuild"
 export DEB_BUILD_MAINT_OPTIONS=hardening=+all
+# The prefix of the package (/usr), as a Debian build gives it: the library
+# folder is then the multiarch one, where the web engine module's private
+# folder belongs.
 cmake -S "$here" -B "$pkgbuild" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DBUILD_TESTING=OFF -DLUMO_BUILD_BENCH=OFF \
+      -DCMAKE_INSTALL_PREFIX=/usr \
       -DCMAKE_CXX_FLAGS="$(dpkg-buildflags --get CPPFLAGS) $(dpkg-buildflags --get CXXFLAGS)" \
       -DCMAKE_EXE_LINKER_FLAGS="$(dpkg-buildflags --get LDFLAGS)" \
+      -DCMAKE_MODULE_LINKER_FLAGS="$(dpkg-buildflags --get LDFLAGS)" \
       >"$work/configure.log" 2>&1 || { cat "$work/configure.log"; echo "package: failed: configure"; exit 1; }
 cmake --build "$pkgbuild" -j"$(nproc 2>/dev/null || echo 2)" >"$work/build.log" 2>&1 ||
   { tail -30 "$work/build.log"; echo "package: failed: build"; exit 1; }
@@ -74,7 +79,8 @@ app_id=$(sed -n 's|^\./usr/share/applications/\(.*\)\.desktop$|\1|p' "$work/list
 expected=("./usr/bin/$name" "./usr/share/applications/$app_id.desktop" "./usr/share/metainfo/$app_id.metainfo.xml"
           "./usr/share/icons/hicolor/scalable/apps/$app_id.svg" "./usr/share/doc/$name/copyright"
           "./usr/share/doc/$name/changelog.gz" "./usr/share/man/man1/$name.1.gz"
-          "./usr/share/locale/zh_CN/LC_MESSAGES/$name.mo")
+          "./usr/share/locale/zh_CN/LC_MESSAGES/$name.mo"
+          "./usr/lib/$(dpkg-architecture -qDEB_HOST_MULTIARCH)/$name/web-engine.so")
 for size in 16 24 32 48 64 128 256; do expected+=("./usr/share/icons/hicolor/${size}x$size/apps/$app_id.png"); done
 for f in "${expected[@]}"; do grep -qxF "$f" "$work/listing" || fail "the package lacks $f"; done
 

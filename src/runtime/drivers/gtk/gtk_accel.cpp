@@ -23,7 +23,7 @@
 //
 // LUMO_GL=0 forces NEVER, LUMO_GL=1 the engine's defaults. With LUMO_DEBUG set,
 // the choice and the reason go to stderr.
-#include "runtime/drivers/gtk/gtk_internal.h"
+#include "runtime/drivers/gtk/gtk_web_engine.h"
 
 #include <EGL/egl.h>
 #include <EGL/eglext.h>
@@ -254,6 +254,8 @@ const Choice& TheChoice()
 }
 
 }  // namespace
+
+void ChooseWebAcceleration() { TheChoice(); }
 
 void ApplyWebAcceleration(WebKitSettings* settings)
 {

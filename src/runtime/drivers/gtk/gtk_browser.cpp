@@ -175,6 +175,7 @@ WebEngine::WebEngine(TopLevel* tl, HWND host, IBrowserEvents* events)
     g_signal_connect(view_, "enter-fullscreen", G_CALLBACK(OnEnterFullscreen), this);
     WatchDrops();
     g_object_set_data(G_OBJECT(view_), kEngineKey, this);
+    g_object_set_data(G_OBJECT(view_), kWebViewMark, GINT_TO_POINTER(1));
     g_signal_connect(view_, "destroy", G_CALLBACK(OnDestroy), this);
 
     // Created hidden; the host shows and places it.
@@ -332,14 +333,6 @@ void WebEngine::OnTitle(GObject*, GParamSpec*, WebEngine* self)
         if (auto token = alive.lock(); token && *token)
             events->OnTitleChanged(title);
     });
-}
-
-std::unique_ptr<IBrowserEngine> GtkDriver::CreateBrowser(HWND topLevel, HWND host, IBrowserEvents* events)
-{
-    TopLevel* tl = state_->Find(topLevel);
-    if (!tl || !events)
-        return nullptr;
-    return std::make_unique<WebEngine>(tl, host, events);
 }
 
 }  // namespace rt::gtk

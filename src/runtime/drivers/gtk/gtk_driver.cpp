@@ -178,6 +178,10 @@ GtkDriver::GtkDriver() : state_(std::make_unique<DriverState>())
     // web processes, which inherit it, would fail to start; so the process
     // names X11 itself.
     g_setenv("GDK_BACKEND", "x11", TRUE);
+    // WebKit's libraries load beside GTK's start-up and the launcher's face;
+    // after the two variables above, which nothing sets again (the loading
+    // thread reads the environment).
+    StartLoadingWebModule();
     gdk_set_allowed_backends("x11");
     if (!gtk_init_check(nullptr, nullptr)) {
         const char* display = g_getenv("DISPLAY");
@@ -211,8 +215,7 @@ GtkDriver::~GtkDriver()
     const std::vector<GtkWidget*> boxes = state_->messageBoxes;
     for (GtkWidget* box : boxes)
         gtk_widget_destroy(box);
-    state_->cache.reset();
-    state_->profile.reset();
+    EndWebModule();
     // Let the toolkit finish tearing the windows down.
     for (int i = 0; i < 100 && g_main_context_iteration(nullptr, FALSE); ++i) {
     }

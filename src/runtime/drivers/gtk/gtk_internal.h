@@ -1,10 +1,10 @@
 // What the files of the gtk driver share: the state of the driver, the native
-// top-level windows, the browser profile and small helpers. Included only by
-// the driver's own sources.
+// top-level windows and small helpers. Included only by the driver's own
+// sources, those of the web engine module among them (gtk_web_module.h); it
+// needs GTK only, so the program itself does not load the web engine.
 #pragma once
 
 #include <gtk/gtk.h>
-#include <webkit2/webkit2.h>
 
 #include <atomic>
 #include <cstdint>
@@ -72,6 +72,14 @@ struct PendingBounce {
 };
 
 // ---------------------------------------------------------------- windows
+// The web engine module marks each of its views, so that the window code
+// tells them from the driver's own widgets without knowing the engine.
+inline constexpr const char* kWebViewMark = "lumo-web-view";
+inline bool IsWebView(GtkWidget* widget)
+{
+    return widget && g_object_get_data(G_OBJECT(widget), kWebViewMark) != nullptr;
+}
+
 struct TopLevel {
     HWND hwnd = nullptr;
     HWND owner = nullptr;
@@ -94,14 +102,6 @@ struct TopLevel {
     double scrollRemainder = 0;
 };
 
-// ---------------------------------------------------------------- browser profile
-// One web context for the process, with one persistent website data manager.
-struct WebProfile {
-    WebKitWebsiteDataManager* data = nullptr;
-    WebKitWebContext* context = nullptr;
-    ~WebProfile();
-};
-
 // ---------------------------------------------------------------- the driver's state
 struct DriverState {
     std::unordered_map<HWND, std::unique_ptr<TopLevel>> windows;
@@ -117,8 +117,6 @@ struct DriverState {
     int nested = 0;              // depth of the driver's own nested loops
     std::deque<std::function<void()>> deferred;
 
-    std::unique_ptr<WebProfile> profile;
-    std::unique_ptr<IUrlCacheStore> cache;
     // Message boxes on screen: above the runtime's windows whenever the
     // driver restacks them.
     std::vector<GtkWidget*> messageBoxes;
@@ -161,16 +159,18 @@ POINT PointerPosition();
 // runtime that arrive meanwhile are held back (see ToRuntime).
 bool RunNested(const std::function<bool()>& done, unsigned timeoutMs);
 
-// The browser profile, created on first use.
-WebProfile& Profile();
-// Sets how a web view's pages use the graphics hardware (the acceleration
-// policy and GL drawing of 2D canvases), as chosen once per process for the
-// display's GL (gtk_accel.cpp).
-void ApplyWebAcceleration(WebKitSettings* settings);
-
 // Gives a window that is not shown, and the web views in it, their sizes, as
 // a shown one has them (a page loading in a hidden view sees its real size).
 void SizeHiddenWindow(TopLevel* tl);
+
+// The web engine: the module is loaded on a thread of its own from the
+// driver's start (gtk_web_loader.cpp); views asked for before it is in are
+// made once a window of the program has been drawn on screen.
+void StartLoadingWebModule();
+// A top-level window was drawn while mapped: the face is on screen.
+void NoteWindowDrawn();
+// Drops the module's state (the profile and the URL cache) at the driver's end.
+void EndWebModule();
 
 // Applies the last stacking order again (after a native raise).
 void ApplyStack(DriverState& st, bool force);

@@ -46,7 +46,7 @@ bool WritableFolder(const std::string& path, FolderMessages messages)
 
 WebProfile& Profile()
 {
-    DriverState& st = Instance().State();
+    WebState& st = WebModuleState();
     if (!st.profile) {
         auto profile = std::make_unique<WebProfile>();
         // This copy's folders (a second copy has its own), or nothing on disk

@@ -22,7 +22,7 @@
 
 #include <memory>
 
-#include "runtime/drivers/gtk/gtk_internal.h"
+#include "runtime/drivers/gtk/gtk_web_engine.h"
 
 namespace rt::gtk {
 
@@ -194,11 +194,10 @@ private:
     std::vector<Entry> entries_;
 };
 
-IUrlCacheStore* GtkDriver::UrlCache()
+IUrlCacheStore* UrlCacheStoreOfProfile()
 {
-    if (!state_->cache)
-        state_->cache = std::make_unique<UrlCacheStore>();
-    return state_->cache.get();
+    return WebModuleState().cache ? WebModuleState().cache.get()
+                                  : (WebModuleState().cache = std::make_unique<UrlCacheStore>()).get();
 }
 
 }  // namespace rt::gtk

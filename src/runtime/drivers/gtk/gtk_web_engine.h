@@ -12,8 +12,14 @@
 //   gtk_browser_probe.cpp     the stuck-page probe
 //   gtk_browser_input.cpp     keys, mouse buttons and drops on the view
 //   gtk_profile.cpp           the web context and where it keeps its data
-// Included only by those files.
+//   gtk_accel.cpp             how the views use the graphics hardware
+//   gtk_url_cache.cpp         the website data as URL cache entries
+//   gtk_web_module.cpp        what the module hands the driver
+// They make the web engine module, which the driver loads at run time
+// (gtk_web_loader.cpp). Included only by those files.
 #pragma once
+
+#include <webkit2/webkit2.h>
 
 #include <deque>
 #include <memory>
@@ -23,6 +29,33 @@
 #include "runtime/drivers/gtk/gtk_internal.h"
 
 namespace rt::gtk {
+
+// One web context for the process, with one persistent website data manager.
+struct WebProfile {
+    WebKitWebsiteDataManager* data = nullptr;
+    WebKitWebContext* context = nullptr;
+    ~WebProfile();
+};
+
+// What the module keeps for the process: the profile and the URL cache.
+struct WebState {
+    std::unique_ptr<WebProfile> profile;
+    std::unique_ptr<IUrlCacheStore> cache;
+};
+WebState& WebModuleState();
+
+// The browser profile, created on first use, and dropped with the module's
+// state when the driver ends.
+WebProfile& Profile();
+// The URL cache over the profile's website data, made on first use.
+IUrlCacheStore* UrlCacheStoreOfProfile();
+// Chooses once per process how the views use the display's GL (probing it:
+// no display connection needed, so it may run on the module's loading
+// thread); gtk_accel.cpp.
+void ChooseWebAcceleration();
+// Sets how a web view's pages use the graphics hardware (the acceleration
+// policy and GL drawing of 2D canvases), as chosen for the process.
+void ApplyWebAcceleration(WebKitSettings* settings);
 
 // The script world of our own scripts, which pages cannot see.
 inline constexpr const char* kWorld = "lumo";

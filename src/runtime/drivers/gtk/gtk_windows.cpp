@@ -30,7 +30,7 @@ bool FromBrowser(GdkWindow* window)
     if (window)
         gdk_window_get_user_data(window, &data);
     for (auto* widget = static_cast<GtkWidget*>(data); widget; widget = gtk_widget_get_parent(widget))
-        if (WEBKIT_IS_WEB_VIEW(widget))
+        if (IsWebView(widget))
             return true;
     return false;
 }
@@ -38,7 +38,7 @@ bool FromBrowser(GdkWindow* window)
 bool FocusInBrowser(TopLevel* tl)
 {
     for (GtkWidget* w = gtk_window_get_focus(GTK_WINDOW(tl->window)); w; w = gtk_widget_get_parent(w))
-        if (WEBKIT_IS_WEB_VIEW(w))
+        if (IsWebView(w))
             return true;
     return false;
 }
@@ -57,7 +57,7 @@ void ClipOutWebViews(cairo_t* cr, TopLevel* tl)
         auto* child = static_cast<GtkWidget*>(it->data);
         int x = 0;
         int y = 0;
-        if (!WEBKIT_IS_WEB_VIEW(child) || !gtk_widget_is_drawable(child) ||
+        if (!IsWebView(child) || !gtk_widget_is_drawable(child) ||
             !gtk_widget_translate_coordinates(child, tl->window, 0, 0, &x, &y))
             continue;
         if (!region) {
@@ -77,8 +77,12 @@ void ClipOutWebViews(cairo_t* cr, TopLevel* tl)
     cairo_region_destroy(region);
 }
 
-gboolean OnDraw(GtkWidget*, cairo_t* cr, TopLevel* tl)
+gboolean OnDraw(GtkWidget* window, cairo_t* cr, TopLevel* tl)
 {
+    // Drawn while the display has the window mapped: this face is on screen
+    // (the first such draw lets the web engine start; see NoteWindowDrawn).
+    if (tl->visible && !(gdk_window_get_state(gtk_widget_get_window(window)) & GDK_WINDOW_STATE_WITHDRAWN))
+        NoteWindowDrawn();
     cairo_save(cr);
     ClipOutWebViews(cr, tl);
     cairo_set_operator(cr, CAIRO_OPERATOR_SOURCE);
