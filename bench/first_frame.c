@@ -222,7 +222,7 @@ static double server_lag_ms(Time stamp)
 
 static void on_damage(Display *dpy, XDamageNotifyEvent *e, Result *r)
 {
-    double at = since_exec();
+    double at = since_exec(), lag = server_lag_ms(e->timestamp);
     Tracked *t = find(e->drawable);
     if (!t)
         return;
@@ -241,7 +241,7 @@ static void on_damage(Display *dpy, XDamageNotifyEvent *e, Result *r)
     int shows = counted && XGetWindowAttributes(dpy, t->id, &a) && has_pixels(dpy, t->id, a.width, a.height);
     if (verbose)
         fprintf(stderr, "first-frame: %8.1f ms damage 0x%lx %dx%d+%d+%d (stamped by the server %.0f ms before)%s\n", at,
-                t->id, e->area.width, e->area.height, e->area.x, e->area.y, server_lag_ms(e->timestamp) - (since_exec() - at),
+                t->id, e->area.width, e->area.height, e->area.x, e->area.y, lag,
                 synthetic ? " (on watching, not counted)" : !t->qualified ? " (not counted)"
                 : !counted ? "" : shows ? " (shows pixels)" : " (all zero)");
     if (counted && r->drawn_ms < 0)
