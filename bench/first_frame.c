@@ -137,10 +137,35 @@ static void track(Display *dpy, Window id)
         fprintf(stderr, "first-frame: %8.1f ms create 0x%lx%s\n", since_exec(), id, t->late ? " (already viewable)" : "");
 }
 
-/* Whether any pixel of the window is not zero. */
-static int has_pixels(Display *dpy, Window id, int w, int h)
+/* The part of the window that lies on the screen, in the window's
+ * coordinates: the server reads a window's pixels only there. */
+static int on_screen_part(Display *dpy, Window id, int *x, int *y, int *w, int *h)
 {
-    XImage *img = XGetImage(dpy, id, 0, 0, (unsigned)w, (unsigned)h, AllPlanes, ZPixmap);
+    XWindowAttributes a;
+    Window child;
+    int rx, ry;
+    if (!XGetWindowAttributes(dpy, id, &a) || !XTranslateCoordinates(dpy, id, a.root, 0, 0, &rx, &ry, &child))
+        return 0;
+    int x0 = rx < 0 ? -rx : 0, y0 = ry < 0 ? -ry : 0;
+    int x1 = a.width, y1 = a.height;
+    if (rx + x1 > WidthOfScreen(a.screen))
+        x1 = WidthOfScreen(a.screen) - rx;
+    if (ry + y1 > HeightOfScreen(a.screen))
+        y1 = HeightOfScreen(a.screen) - ry;
+    *x = x0;
+    *y = y0;
+    *w = x1 - x0;
+    *h = y1 - y0;
+    return *w > 0 && *h > 0;
+}
+
+/* Whether any pixel of the window's part on the screen is not zero. */
+static int has_pixels(Display *dpy, Window id)
+{
+    int x0, y0, w, h;
+    if (!on_screen_part(dpy, id, &x0, &y0, &w, &h))
+        return 0;
+    XImage *img = XGetImage(dpy, id, x0, y0, (unsigned)w, (unsigned)h, AllPlanes, ZPixmap);
     if (!img)
         return 0;
     int found = 0;
@@ -151,22 +176,23 @@ static int has_pixels(Display *dpy, Window id, int w, int h)
     return found;
 }
 
-/* Writes the window's pixels to PATH as a binary PPM. */
+/* Writes the pixels of the window's part on the screen to PATH as a binary
+ * PPM. */
 static int write_shot(Display *dpy, Window id, const char *path)
 {
-    XWindowAttributes a;
-    if (!XGetWindowAttributes(dpy, id, &a))
+    int x0, y0, w, h;
+    if (!on_screen_part(dpy, id, &x0, &y0, &w, &h))
         return 0;
-    XImage *img = XGetImage(dpy, id, 0, 0, (unsigned)a.width, (unsigned)a.height, AllPlanes, ZPixmap);
+    XImage *img = XGetImage(dpy, id, x0, y0, (unsigned)w, (unsigned)h, AllPlanes, ZPixmap);
     FILE *f = img ? fopen(path, "wb") : NULL;
     if (!f) {
         if (img)
             XDestroyImage(img);
         return 0;
     }
-    fprintf(f, "P6\n%d %d\n255\n", a.width, a.height);
-    for (int y = 0; y < a.height; ++y)
-        for (int x = 0; x < a.width; ++x) {
+    fprintf(f, "P6\n%d %d\n255\n", w, h);
+    for (int y = 0; y < h; ++y)
+        for (int x = 0; x < w; ++x) {
             unsigned long p = XGetPixel(img, x, y);
             unsigned char rgb[3] = {(unsigned char)((p & img->red_mask) * 255 / img->red_mask),
                                     (unsigned char)((p & img->green_mask) * 255 / img->green_mask),
@@ -238,7 +264,7 @@ static void on_damage(Display *dpy, XDamageNotifyEvent *e, Result *r)
      * maps it (Chromium's is black): a drawing that leaves the window all
      * zero (black, or transparent where it has alpha) shows nothing of the
      * program yet. */
-    int shows = counted && XGetWindowAttributes(dpy, t->id, &a) && has_pixels(dpy, t->id, a.width, a.height);
+    int shows = counted && XGetWindowAttributes(dpy, t->id, &a) && has_pixels(dpy, t->id);
     if (verbose)
         fprintf(stderr, "first-frame: %8.1f ms damage 0x%lx %dx%d+%d+%d (stamped by the server %.0f ms before)%s\n", at,
                 t->id, e->area.width, e->area.height, e->area.x, e->area.y, lag,
@@ -267,7 +293,7 @@ static void check_late(Display *dpy, Result *r)
         Tracked *t = &windows[i];
         XWindowAttributes a;
         if (!t->qualified || !t->late || since_exec() - t->map_ms < 1000 || !XGetWindowAttributes(dpy, t->id, &a) ||
-            !has_pixels(dpy, t->id, a.width, a.height))
+            !has_pixels(dpy, t->id))
             continue;
         r->frame_ms = t->watch_ms;
         r->window = t->id;
