@@ -13,7 +13,7 @@
  * least --min large (100x100 by default), viewable and at least partly on the
  * screen. Helper windows do not count: WebKitGTK maps a 1x1 override-redirect
  * window at -100,-100; GTK's other top-level helper windows (some input-only)
- * are never mapped. Under a window manager the client's window is reparented into a
+ * and Chromium's are never mapped. Under a window manager the client's window is reparented into a
  * frame; then the client's window counts, never the frame (whose decorations
  * the manager draws), and it is mapped when it becomes viewable, that is when
  * the manager maps the frame.
