@@ -9,7 +9,7 @@ pkgs=(cmake g++ pkg-config libgtk-3-dev libwebkit2gtk-4.1-dev libcairo2-dev libp
       fonts-liberation fonts-wqy-microhei python3 dbus-x11 curl
       librsvg2-bin desktop-file-utils appstream dpkg-dev
       python3-pytest python3-pytest-timeout python3-pytest-xdist python3-xlib openbox xsettingsd
-      x11-xserver-utils gettext lintian locales "$@")
+      x11-xserver-utils gettext lintian locales libx11-dev libxdamage-dev libxfixes-dev "$@")
 # The locales the tests show the program in (its catalogue's and English).
 locales=(zh_CN en_US)
 missing=()
