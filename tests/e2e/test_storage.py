@@ -78,14 +78,6 @@ def test_a_killed_copy_lets_go_of_its_storage(display, site, home, client):
     close_top_launcher(display, second)
 
 
-def message_box(display, prog):
-    """The message box: a shown window of PROG named after the product, smaller than the launcher."""
-    def box():
-        return [w for w in display.windows(name="^%s$" % program.PRODUCT, pid=prog.pid)
-                if w.geometry.w < 700 and w.geometry.h < 300]
-    return until(box, 20, "the message box", lambda: display.describe_windows())[0]
-
-
 @pytest.mark.timeout(240)
 @pytest.mark.site(login_page=COPY_PAGE)
 def test_a_full_disk_leaves_the_saved_storage_alone(display, site, home, client, artifacts):
@@ -104,7 +96,7 @@ def test_a_full_disk_leaves_the_saved_storage_alone(display, site, home, client,
             f.write(b"\0" * (st.f_bavail * st.f_frsize - 16 * 1024))
         mark = site.mark()
         full = client(name="full", env=env)
-        box = message_box(display, full)
+        box = program.message_box(display, full)
         program.wait_painted(display, box.geometry, what="the message box")
         display.shot(os.path.join(artifacts, "message-box.png"), box.geometry)
         assert "only 16 KB are free for %s/lumo-client" % data in full.wait_stderr("KB are free for")

@@ -261,14 +261,6 @@ void GdipFree(void* block) { std::free(block); }
 
 namespace {
 
-cairo_status_t ReadStream(void* closure, unsigned char* data, unsigned int length)
-{
-    auto* stream = static_cast<IStream*>(closure);
-    ULONG got = 0;
-    const HRESULT hr = stream->Read(data, length, &got);
-    return FAILED(hr) || got != length ? CAIRO_STATUS_READ_ERROR : CAIRO_STATUS_SUCCESS;
-}
-
 GpStatus Finish(GpBitmap** out, Bitmap* bitmap, GpStatus status)
 {
     *out = bitmap;
@@ -288,20 +280,34 @@ std::uint32_t Premultiply(std::uint32_t argb)
 
 // On a scaled desktop: the stream's PNG, and with it the fine version of the
 // embedded resource it holds, when there is one.
-GpStatus DecodeWithFine(IStream* stream, GpBitmap** bitmap)
+// The stream's bytes, from where it stands to its end; false when it fails.
+bool ReadAll(IStream* stream, std::vector<std::uint8_t>* bytes)
 {
-    std::vector<std::uint8_t> bytes;
     std::uint8_t chunk[16384];
     for (;;) {
         ULONG got = 0;
-        const HRESULT hr = stream->Read(chunk, sizeof chunk, &got);
-        if (FAILED(hr))
-            return Finish(bitmap, new Bitmap, UnknownImageFormat);
-        bytes.insert(bytes.end(), chunk, chunk + got);
+        if (FAILED(stream->Read(chunk, sizeof chunk, &got)))
+            return false;
+        bytes->insert(bytes->end(), chunk, chunk + got);
         if (got < sizeof chunk)
-            break;
+            return true;
     }
-    cairo_surface_t* surface = DecodePng(bytes.data(), bytes.size());
+}
+
+// The stream's PNG: decoded ahead when it is an embedded picture, else now.
+cairo_surface_t* DecodeBytes(const std::vector<std::uint8_t>& bytes)
+{
+    if (cairo_surface_t* ahead = TakeDecodedAhead(bytes.data(), bytes.size()))
+        return ahead;
+    return DecodePng(bytes.data(), bytes.size());
+}
+
+GpStatus DecodeWithFine(IStream* stream, GpBitmap** bitmap)
+{
+    std::vector<std::uint8_t> bytes;
+    if (!ReadAll(stream, &bytes))
+        return Finish(bitmap, new Bitmap, UnknownImageFormat);
+    cairo_surface_t* surface = DecodeBytes(bytes);
     if (surface == nullptr)
         return Finish(bitmap, new Bitmap, UnknownImageFormat);
     auto* b = new Bitmap(surface, stream);
@@ -324,7 +330,8 @@ GpStatus GdipCreateBitmapFromStream(IStream* stream, GpBitmap** bitmap)
         return Finish(bitmap, new Bitmap, InvalidParameter);
     if (DeviceScale() > 1)
         return DecodeWithFine(stream, bitmap);
-    cairo_surface_t* surface = DecodePng(&ReadStream, stream);
+    std::vector<std::uint8_t> bytes;
+    cairo_surface_t* surface = ReadAll(stream, &bytes) ? DecodeBytes(bytes) : nullptr;
     if (surface == nullptr)
         return Finish(bitmap, new Bitmap, UnknownImageFormat);
     return Finish(bitmap, new Bitmap(surface, stream), Ok);

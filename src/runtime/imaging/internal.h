@@ -35,6 +35,10 @@ cairo_surface_t* FineCopy(cairo_surface_t* plain, cairo_surface_t* finer, int fi
 // a premultiplied ARGB32 surface. Returns nullptr when they do not decode.
 cairo_surface_t* DecodePng(cairo_read_func_t read, void* closure);
 cairo_surface_t* DecodePng(const std::uint8_t* data, std::size_t size);
+// The picture decoded ahead for these bytes, when they are an embedded PNG
+// picture not taken before (decode_ahead.cpp): the caller owns it. Null
+// otherwise, or when nothing is decoded ahead.
+cairo_surface_t* TakeDecodedAhead(const std::uint8_t* data, std::size_t size);
 // Copies an ARGB32 surface into a top-down pixel buffer.
 void CopySurface(cairo_surface_t* surface, PixelBuffer* out);
 

@@ -34,6 +34,12 @@ void ClearResourceOverrides();
 
 }  // namespace rt::res
 
+namespace rt::imaging {
+// Starts decoding the embedded PNG pictures on a thread of their own, for the
+// program's first use of each (the real program calls it as it starts).
+void DecodeEmbeddedPicturesAhead();
+}  // namespace rt::imaging
+
 // ---------------------------------------------------------------- resources
 HMODULE GetModuleHandleW(LPCWSTR moduleName);
 // Finds a resource of the program by integer id (MAKEINTRESOURCEW) and type

@@ -72,6 +72,14 @@ def wait_painted(display, rect, timeout=10, what="the window"):
     until(painted, timeout, "%s painted at %s" % (what, rect), lambda: display.grab(rect).describe(rect))
 
 
+def message_box(display, client, timeout=20):
+    """The message box: a shown window of CLIENT named after the product, smaller than the launcher."""
+    def box():
+        return [w for w in display.windows(name="^%s$" % PRODUCT, pid=client.pid)
+                if w.geometry.w < 700 and w.geometry.h < 300]
+    return until(box, timeout, "the message box", lambda: display.describe_windows())[0]
+
+
 def game_window(display, client, timeout=20):
     """The game window (the game window's size) once shown."""
     return display.wait_window(timeout=timeout, pid=client.pid, size=layout.GAME_SIZE)

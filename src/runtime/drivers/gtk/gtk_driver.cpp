@@ -7,6 +7,7 @@
 #include "runtime/shell/program.h"
 #include "runtime/shell/text.h"
 #include "runtime/imaging/device_scale.h"
+#include "runtime/imaging/resources.h"
 
 #include <gdk/gdkx.h>
 
@@ -178,6 +179,8 @@ GtkDriver::GtkDriver() : state_(std::make_unique<DriverState>())
     // web processes, which inherit it, would fail to start; so the process
     // names X11 itself.
     g_setenv("GDK_BACKEND", "x11", TRUE);
+    // The skin's pictures decode beside GTK's start-up.
+    imaging::DecodeEmbeddedPicturesAhead();
     gdk_set_allowed_backends("x11");
     if (!gtk_init_check(nullptr, nullptr)) {
         const char* display = g_getenv("DISPLAY");

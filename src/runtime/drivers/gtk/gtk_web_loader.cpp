@@ -115,9 +115,11 @@ void Release(Loader& l)
 // once would hold the lock for some 25 ms, and the main thread, composing the
 // launcher's face meanwhile, waits for it whenever GTK or X look a symbol up
 // (the first pixmap, the first tooltip); one library at a time holds it for a
-// millisecond or two. The last one, the engine itself, takes longer: it waits
-// until a window has been drawn or the engine is wanted. A name that does not
-// load is left to the module's own loading; a name is never a path.
+// millisecond or less. The few with tens of thousands of relocations (the
+// engine itself, its script engine, the speech voices), which hold it for
+// several milliseconds each, wait until a window has been drawn or the engine
+// is wanted: the list puts them after a line "-". A name that does not load
+// is left to the module's own loading; a name is never a path.
 void PreloadLibrariesOf(Loader* loader, const std::string& modulePath)
 {
     gchar* dir = g_path_get_dirname(modulePath.c_str());
@@ -129,13 +131,23 @@ void PreloadLibrariesOf(Loader* loader, const std::string& modulePath)
         for (gchar** name = names; *name; ++name)
             if (**name && !std::strchr(*name, '/'))
                 usable.push_back(*name);
-        for (std::size_t i = 0; i + 1 < usable.size(); ++i)
+        // Up to the line "-" the light ones, loaded at once; then the heavy
+        // ones, once a window is on screen (without the line: all but the
+        // last, the engine itself, at once).
+        std::size_t light = usable.size() > 0 ? usable.size() - 1 : 0;
+        for (std::size_t i = 0; i < usable.size(); ++i)
+            if (std::strcmp(usable[i], "-") == 0) {
+                light = i;
+                usable.erase(usable.begin() + static_cast<std::ptrdiff_t>(i));
+                break;
+            }
+        for (std::size_t i = 0; i < light; ++i)
             OpenModule(usable[i]);
         std::unique_lock<std::mutex> lock(loader->mutex);
         loader->released.wait(lock, [loader] { return loader->go; });
         lock.unlock();
-        if (!usable.empty())
-            OpenModule(usable.back());
+        for (std::size_t i = light; i < usable.size(); ++i)
+            OpenModule(usable[i]);
         g_strfreev(names);
         g_free(text);
     }
