@@ -179,8 +179,6 @@ GtkDriver::GtkDriver() : state_(std::make_unique<DriverState>())
     // web processes, which inherit it, would fail to start; so the process
     // names X11 itself.
     g_setenv("GDK_BACKEND", "x11", TRUE);
-    // The skin's pictures decode beside GTK's start-up.
-    imaging::DecodeEmbeddedPicturesAhead();
     gdk_set_allowed_backends("x11");
     if (!gtk_init_check(nullptr, nullptr)) {
         const char* display = g_getenv("DISPLAY");
@@ -189,6 +187,8 @@ GtkDriver::GtkDriver() : state_(std::make_unique<DriverState>())
                where.c_str());
         std::exit(1);
     }
+    // The skin's pictures decode beside the rest of the start-up.
+    imaging::DecodeEmbeddedPicturesAhead();
     FollowDesktopScale();
     PinFontDpi();
     // WebKit's libraries load on a thread of their own from here, beside the

@@ -169,6 +169,9 @@ void SizeHiddenWindow(TopLevel* tl);
 void StartLoadingWebModule();
 // A top-level window was drawn while mapped: the face is on screen.
 void NoteWindowDrawn();
+// A top-level window is being shown: until it is drawn, the main thread
+// needs the dynamic loader's lock now and then, and the loading thread pauses.
+void NoteWindowShowing();
 // Drops the module's state (the profile and the URL cache) at the driver's end.
 void EndWebModule();
 

@@ -1,9 +1,10 @@
 // Loading the web engine module (gtk_web_module.h) and the views asked for
 // before it is in.
 //
-// The module is loaded on a thread of its own from the driver's start, beside
-// GTK's start-up, the decoding of the skin and the composition of the face;
-// the thread also probes the display's GL for the views' settings. A view the
+// The module is loaded on a thread of its own from the end of GTK's start-up,
+// beside the composition of the launcher's face: the libraries it needs one by
+// one, the heaviest once the face is on screen (see PreloadLibrariesOf); the
+// thread also probes the display's GL for the views' settings. A view the
 // program asks for meanwhile is a stand-in that keeps what it is told, in
 // order. Once a window of the program has been drawn on screen (its face is
 // there), or a short while after the first view was asked for when no window
@@ -14,7 +15,7 @@
 #include <gmodule.h>
 
 #include <algorithm>
-#include <atomic>
+#include <chrono>
 #include <cstring>
 #include <cstdlib>
 #include <condition_variable>
@@ -49,7 +50,7 @@ struct Loader {
     std::mutex mutex;
     std::condition_variable released;
     bool go = false;
-    std::atomic<bool> loaded{false};  // the thread has finished
+    bool paused = false;  // a first window is going on screen
     bool joined = false;
     const WebModule* module = nullptr;  // set by the thread
     std::string error;                  // why there is none
@@ -105,8 +106,17 @@ void Release(Loader& l)
     {
         std::lock_guard<std::mutex> lock(l.mutex);
         l.go = true;
+        l.paused = false;
     }
     l.released.notify_all();
+}
+
+// Before each light library: waits while the first window goes on screen
+// (a window that takes long to be drawn holds it up for 100 ms at most).
+void WaitWhilePaused(Loader* loader)
+{
+    std::unique_lock<std::mutex> lock(loader->mutex);
+    loader->released.wait_for(lock, std::chrono::milliseconds(100), [loader] { return !loader->paused; });
 }
 
 // Loads the libraries the module needs one by one, as the list beside it
@@ -141,8 +151,10 @@ void PreloadLibrariesOf(Loader* loader, const std::string& modulePath)
                 usable.erase(usable.begin() + static_cast<std::ptrdiff_t>(i));
                 break;
             }
-        for (std::size_t i = 0; i < light; ++i)
+        for (std::size_t i = 0; i < light; ++i) {
+            WaitWhilePaused(loader);
             OpenModule(usable[i]);
+        }
         std::unique_lock<std::mutex> lock(loader->mutex);
         loader->released.wait(lock, [loader] { return loader->go; });
         lock.unlock();
@@ -193,7 +205,6 @@ void LoadOnThread(Loader* loader)
     if (module)
         module->prepare();
     loader->module = module;
-    loader->loaded = true;
 }
 
 // Waits for the loading thread; the program cannot go on without the engine.
@@ -348,6 +359,16 @@ void StartLoadingWebModule()
     Loader& l = TheLoader();
     if (!l.thread.joinable() && !l.joined)
         l.thread = std::thread(LoadOnThread, &l);
+}
+
+void NoteWindowShowing()
+{
+    Loader& l = TheLoader();
+    if (g_windowDrawn)
+        return;
+    std::lock_guard<std::mutex> lock(l.mutex);
+    if (!l.go)
+        l.paused = true;
 }
 
 void NoteWindowDrawn()

@@ -530,6 +530,8 @@ void GtkDriver::SetVisible(HWND hwnd, bool visible)
         return;
     tl->visible = visible;
     UpdateMapping(*state_, tl);
+    if (visible)
+        NoteWindowShowing();
 }
 
 void GtkDriver::Minimize(HWND hwnd, bool minimized)
