@@ -667,6 +667,50 @@ TEST(GdiPlusImages, UndecodableStreamsGiveImagesWithoutPixels)
     GdipDisposeImage(none);
 }
 
+// The embedded pictures decoded ahead on a thread (as the real program
+// starts) are the pictures decoded on the spot: the first decoding of each
+// takes the thread's, every later one decodes again, and bytes that are not
+// an embedded picture's (cut short here) are never taken for it.
+TEST(GdiPlusImages, PicturesDecodedAheadAreThoseDecodedOnTheSpot)
+{
+    auto decode = [](const std::vector<std::uint8_t>& bytes, GpStatus* status) {
+        IStream* stream = StreamOver(bytes);
+        GpBitmap* image = nullptr;
+        *status = GdipCreateBitmapFromStream(stream, &image);
+        stream->Release();
+        PixelBuffer p = PixelsOf(image);
+        GdipDisposeImage(image);
+        return p;
+    };
+    std::vector<std::vector<std::uint8_t>> pictures;
+    std::vector<PixelBuffer> onTheSpot;
+    for (const rt::res::EmbeddedResource* r = rt::res::kEmbeddedResources; r->id != 0; ++r) {
+        if (std::strcmp(r->type, "PNG") != 0)
+            continue;
+        pictures.emplace_back(r->data, r->data + r->size);
+        GpStatus status = GenericError;
+        onTheSpot.push_back(decode(pictures.back(), &status));
+        ASSERT_EQ(status, Ok) << "picture " << r->id;
+    }
+    ASSERT_GE(pictures.size(), 10u);
+
+    rt::imaging::DecodeEmbeddedPicturesAhead();
+    std::vector<std::uint8_t> cut = pictures[0];
+    cut.resize(cut.size() / 2);
+    GpStatus status = Ok;
+    decode(cut, &status);
+    EXPECT_NE(status, Ok) << "half a picture decodes";
+    for (int round = 0; round < 2; ++round)
+        for (std::size_t i = 0; i < pictures.size(); ++i) {
+            SCOPED_TRACE(testing::Message() << "round " << round << ", picture " << i);
+            const PixelBuffer p = decode(pictures[i], &status);
+            EXPECT_EQ(status, Ok);
+            EXPECT_EQ(p.width, onTheSpot[i].width);
+            EXPECT_EQ(p.height, onTheSpot[i].height);
+            EXPECT_TRUE(p.pixels == onTheSpot[i].pixels);
+        }
+}
+
 TEST(GdiPlusImages, NullArgumentsAreRefused)
 {
     GpBitmap* image = SolidImage(1, 1, kRed);
