@@ -64,21 +64,6 @@ protected:
         fs::remove_all(home_, ec);
     }
 
-    template <class Done>
-    static bool RunUntil(Done done, int ms)
-    {
-        rt::Driver& d = rt::CurrentDriver();
-        const std::uint64_t end = d.Now() + static_cast<std::uint64_t>(ms);
-        while (!done() && d.Now() < end) {
-            MSG m;
-            while (PeekMessageW(&m, nullptr, 0, 0, PM_REMOVE)) {
-                TranslateMessage(&m);
-                DispatchMessageW(&m);
-            }
-            d.Wait(std::min<std::uint64_t>(end, d.Now() + 10));
-        }
-        return done();
-    }
 
     fs::path home_;
     std::wstring url_;
@@ -105,7 +90,7 @@ TEST_F(EngineStartTest, ViewsAskedForBeforeAWindowShowsAreMadeWithWhatTheyWereTo
 
     ShowWindow(host_, SW_SHOW);
     UpdateWindow(host_);
-    EXPECT_TRUE(RunUntil([&] { return events.title.rfind("size ", 0) == 0; }, 20000))
+    EXPECT_TRUE(e2e::RunUntil([&] { return events.title.rfind("size ", 0) == 0; }, 20000))
         << "the page did not load; its title: " << events.title;
     EXPECT_EQ(events.title, "size 320x240");
     EXPECT_EQ(rt::gtk::testing::ViewsWaitingForTheEngine(), 0u);
@@ -119,7 +104,7 @@ TEST_F(EngineStartTest, ViewsAskedForBeforeAWindowShowsAreMadeWithWhatTheyWereTo
     later->SetBounds({0, 0, 160, 120});
     later->SetVisible(true);
     later->Navigate(url_);
-    EXPECT_TRUE(RunUntil([&] { return laterEvents.title.rfind("size ", 0) == 0; }, 20000))
+    EXPECT_TRUE(e2e::RunUntil([&] { return laterEvents.title.rfind("size ", 0) == 0; }, 20000))
         << "the later page did not load; its title: " << laterEvents.title;
     EXPECT_EQ(laterEvents.title, "size 160x120");
 }
@@ -132,7 +117,7 @@ TEST_F(EngineStartTest, AViewInAWindowThatNeverShowsIsMadeAllTheSame)
     view->SetBounds({0, 0, 480, 320});
     view->Navigate(url_);
     EXPECT_EQ(rt::gtk::testing::ViewsWaitingForTheEngine(), 1u);
-    EXPECT_TRUE(RunUntil([&] { return events.title.rfind("size ", 0) == 0; }, 20000))
+    EXPECT_TRUE(e2e::RunUntil([&] { return events.title.rfind("size ", 0) == 0; }, 20000))
         << "the page in the hidden window did not load; its title: " << events.title;
     EXPECT_EQ(events.title, "size 480x320");
 }

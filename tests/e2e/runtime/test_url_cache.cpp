@@ -169,29 +169,13 @@ protected:
         return n;
     }
 
-    // Runs the message loop until done() or the time is up.
-    template <class Done>
-    static bool RunUntil(Done done, int ms)
-    {
-        rt::Driver& d = rt::CurrentDriver();
-        const std::uint64_t end = d.Now() + static_cast<std::uint64_t>(ms);
-        while (!done() && d.Now() < end) {
-            MSG m;
-            while (PeekMessageW(&m, nullptr, 0, 0, PM_REMOVE)) {
-                TranslateMessage(&m);
-                DispatchMessageW(&m);
-            }
-            d.Wait(std::min<std::uint64_t>(end, d.Now() + 10));
-        }
-        return done();
-    }
 
     // Loads the storage page and returns what it reports in its title.
     std::string Visit(const std::wstring& value)
     {
         events_.title.clear();
         browser_->Navigate(L"http://127.0.0.1:" + std::to_wstring(port_) + L"/test/storage.html?v=" + value);
-        const bool reported = RunUntil([&] { return events_.title.rfind(L"stored ", 0) == 0 || events_.gone; },
+        const bool reported = e2e::RunUntil([&] { return events_.title.rfind(L"stored ", 0) == 0 || events_.gone; },
                                        20000);
         EXPECT_TRUE(reported) << "the page did not report; its title: "
                               << std::string(events_.title.begin(), events_.title.end());
@@ -223,7 +207,7 @@ TEST_F(UrlCacheE2eTest, ClearingRemovesTheCachesAndKeepsCookiesAndPageStorage)
     EXPECT_EQ(SiteEvents("game-emblem-served"), 1) << "the image was asked for again instead of taken from the cache";
     // The engine writes its disk cache a moment after the load, into the
     // private cache folder; only what is written is listed.
-    EXPECT_TRUE(RunUntil([] { return DiskCacheRecords() > 0; }, 10000))
+    EXPECT_TRUE(e2e::RunUntil([] { return DiskCacheRecords() > 0; }, 10000))
         << "no disk cache record in the private cache folder";
 
     // The listing shows the cookie and the caches of the site, nothing else.
