@@ -144,13 +144,12 @@ void PreloadLibrariesOf(Loader* loader, const std::string& modulePath)
         // Up to the line "-" the light ones, loaded at once; then the heavy
         // ones, once a window is on screen (without the line: all but the
         // last, the engine itself, at once).
-        std::size_t light = usable.size() > 0 ? usable.size() - 1 : 0;
-        for (std::size_t i = 0; i < usable.size(); ++i)
-            if (std::strcmp(usable[i], "-") == 0) {
-                light = i;
-                usable.erase(usable.begin() + static_cast<std::ptrdiff_t>(i));
-                break;
-            }
+        const auto marker =
+            std::find_if(usable.begin(), usable.end(), [](const char* name) { return std::strcmp(name, "-") == 0; });
+        const std::size_t light = marker != usable.end() ? static_cast<std::size_t>(marker - usable.begin())
+                                                         : usable.size() - (usable.empty() ? 0 : 1);
+        if (marker != usable.end())
+            usable.erase(marker);
         for (std::size_t i = 0; i < light; ++i) {
             WaitWhilePaused(loader);
             OpenModule(usable[i]);
@@ -183,8 +182,6 @@ void LoadOnThread(Loader* loader)
                 why = g_module_error();
                 break;
             }
-            // Never closed: WebKit's libraries cannot be unloaded.
-            g_module_make_resident(handle);
             gpointer symbol = nullptr;
             const WebModule* (*entry)() = nullptr;
             if (g_module_symbol(handle, kWebModuleEntry, &symbol))
